@@ -43,9 +43,8 @@ void BM_OpenProjectWithMasks(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::filesystem::path path = rig.home.root() / "masks.spw";
     write_masks_project(path, count);
-    const QString file = QString::fromStdString(path.string());
     for (auto _ : state) {
-        if (!rig.w().open_project_file(file)) {
+        if (!rig.w().open_project_file(path)) {
             state.SkipWithError("the project did not open");
             return;
         }

@@ -79,7 +79,7 @@ void BM_StartOpenToFramesOnTheSenders(benchmark::State& state) {
         state.ResumeTiming();
 
         auto workspace = std::make_unique<ServerQmlWorkspace>(qApp, show_services());
-        workspace->open_at_start(qstr(show));
+        workspace->open_at_start(show);
         workspace->dmx_engine->send_now();
 
         state.PauseTiming();

@@ -1,7 +1,6 @@
 // The executable's entry: the process-wide set-up, the worker-child dispatch, and the server's ordered
 // start-up and quit.
 #include <QDir>
-#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -10,7 +9,6 @@
 #include <QMetaObject>
 #include <QScreen>
 #include <QStringList>
-#include <QUrl>
 #include <QVariant>
 #include <cstdio>
 #include <exception>
@@ -24,6 +22,7 @@
 #include "app/quit_signals.h"
 #include "app/worker_entry.h"
 #include "core/app_paths.h"
+#include "core/file_names.h"
 #include "core/fixtures/fixture_catalog.h"
 #include "core/log/log.h"
 #include "core/log_config.h"
@@ -178,27 +177,32 @@ bool verbose_requested(const std::vector<std::string>& args) {
 // The project named on the command line (spotwright [-v|--verbose] [PROJECT]): the first argument
 // that is not an option ("--" ends the options; an unknown one has ended the start before), a file URL
 // taken as its local file, made absolute against the folder the program was started in, so a
-// running instance that is handed the path opens the same file.
-std::optional<QString> command_line_project(const QStringList& args, core::log::Logger& log) {
-    std::optional<QString> project;
+// running instance that is handed the path opens the same file. `args` are the arguments as the
+// system gave them, once Qt has taken its own out: a name is its bytes, UTF-8 or not.
+std::optional<std::filesystem::path> command_line_project(const std::vector<std::string>& args,
+                                                          core::log::Logger& log) {
+    std::optional<std::filesystem::path> project;
     bool options_ended = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (!options_ended && arg == QLatin1String("--")) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!options_ended && arg == "--") {
             options_ended = true;
             continue;
         }
-        if (!options_ended && arg.startsWith(QLatin1Char('-'))) continue;
+        if (!options_ended && arg.rfind('-', 0) == 0) continue;
         if (project) {
-            log.warning("Ignoring a further project on the command line: {}", arg.toStdString());
+            log.warning("Ignoring a further project on the command line: {}",
+                        core::file_names::shown_utf8(arg));
             continue;
         }
-        QString path = arg;
-        if (arg.startsWith(QLatin1String("file:"))) {
-            const QUrl url(arg);
-            if (url.isLocalFile()) path = url.toLocalFile();
+        std::filesystem::path path = arg;
+        if (arg.rfind("file:", 0) == 0) {
+            if (const std::optional<std::filesystem::path> local = core::file_names::path_of_file_url(arg))
+                path = *local;
         }
-        project = QFileInfo(path).absoluteFilePath();
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        project = (error ? path : absolute).lexically_normal();
     }
     return project;
 }
@@ -410,7 +414,8 @@ int run_server(int argc, char** argv) {
         // Read before this run writes a marker of its own, so it sees only what an earlier run left.
         const bool crashed = log_config::session_crashed();
         // What Qt took for itself is gone from the application's list by now.
-        const std::optional<QString> project_arg = command_line_project(QCoreApplication::arguments(), LOG);
+        const std::optional<std::filesystem::path> project_arg =
+            command_line_project(std::vector<std::string>(argv, argv + argc), LOG);
 
         QFont font(QStringLiteral("Segoe UI"), 9);
         font.setHintingPreference(QFont::PreferFullHinting);
@@ -477,8 +482,9 @@ int run_server(int argc, char** argv) {
         // A later start's project opens here as File > Open would, after the question a live show or
         // unsaved changes call for.
         QObject::connect(instance_guard, &core::SingleInstanceGuard::openRequested, &workspace,
-                         [&workspace, &LOG](const QString& path) {
-                             LOG.info("Opening {} handed over by a later start", path.toStdString());
+                         [&workspace, &LOG](const std::filesystem::path& path) {
+                             LOG.info("Opening {} handed over by a later start",
+                                      core::file_names::shown_utf8(path));
                              workspace.open_handed_over_project(path);
                          });
         // Qt calls these in the order of connection: subsystems first, then the marker, then the lock.

@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QSysInfo>
-#include <QUrl>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +24,7 @@
 #endif
 
 #include "core/app_paths.h"
+#include "core/file_names.h"
 #include "core/log/log.h"
 #include "core/text.h"
 
@@ -180,22 +180,20 @@ bool is_activation_message(const QByteArray& chunk) {
     return text.startsWith(QLatin1String(ACTIVATION_PREFIX), Qt::CaseSensitive);
 }
 
-QByteArray handover_message(const std::optional<QString>& open_path) {
+QByteArray handover_message(const std::optional<std::filesystem::path>& open_path) {
     QByteArray message(ACTIVATION_MESSAGE);
-    if (open_path && !open_path->isEmpty())
-        message += QByteArray(OPEN_LINE_PREFIX) + QUrl::fromLocalFile(*open_path).toEncoded() + '\n';
+    if (open_path && !open_path->empty())
+        message +=
+            QByteArray(OPEN_LINE_PREFIX) + QByteArray::fromStdString(file_names::file_url(*open_path)) + '\n';
     return message;
 }
 
-std::optional<QString> opened_file_of_line(const QByteArray& line) {
+std::optional<std::filesystem::path> opened_file_of_line(const QByteArray& line) {
     const QByteArray trimmed = line.trimmed();
     if (!trimmed.startsWith(OPEN_LINE_PREFIX)) return std::nullopt;
-    const QUrl url =
-        QUrl::fromEncoded(trimmed.mid(qsizetype(std::strlen(OPEN_LINE_PREFIX))), QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
-    const QString path = url.toLocalFile();
-    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return std::nullopt;
-    return path;
+    const QByteArray url = trimmed.mid(qsizetype(std::strlen(OPEN_LINE_PREFIX)));
+    return file_names::path_of_file_url(
+        std::string_view(url.constData(), static_cast<std::size_t>(url.size())));
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& app_id, QObject* parent) : QObject(parent) {
@@ -226,7 +224,7 @@ bool SingleInstanceGuard::is_listening() const {
     return _server && _server->isListening();
 }
 
-bool SingleInstanceGuard::acquire_or_notify(const std::optional<QString>& open_path) {
+bool SingleInstanceGuard::acquire_or_notify(const std::optional<std::filesystem::path>& open_path) {
     std::string fault = _lock_folder_fault;
     bool held = false;
     if (_lock) {
@@ -279,7 +277,7 @@ bool SingleInstanceGuard::acquire_or_notify(const std::optional<QString>& open_p
     return true;
 }
 
-bool SingleInstanceGuard::_lose(const std::optional<QString>& open_path, QLockFile* holder) {
+bool SingleInstanceGuard::_lose(const std::optional<std::filesystem::path>& open_path, QLockFile* holder) {
     if (_lock) _lock->unlock();  // a lock taken above; another one is left alone
     LOG.info("Another instance is already running for {}", _app_id.toStdString());
     if (const std::optional<QString> why = _notify_primary(open_path)) {
@@ -353,7 +351,8 @@ bool SingleInstanceGuard::_start_server() {
     return true;
 }
 
-std::optional<QString> SingleInstanceGuard::_notify_primary(const std::optional<QString>& open_path) {
+std::optional<QString> SingleInstanceGuard::_notify_primary(
+    const std::optional<std::filesystem::path>& open_path) {
     auto* socket = new QLocalSocket(this);
     connect_to_channel(*socket, QIODevice::WriteOnly);
     if (!socket->waitForConnected(NOTIFY_CONNECT_TIMEOUT_MS)) {
@@ -370,7 +369,7 @@ std::optional<QString> SingleInstanceGuard::_notify_primary(const std::optional<
         socket->deleteLater();
         return QStringLiteral("its instance channel is held by another user's process");
     }
-    if (open_path) LOG.info("Handing {} to the running instance", open_path->toStdString());
+    if (open_path) LOG.info("Handing {} to the running instance", file_names::shown_utf8(*open_path));
     socket->write(handover_message(open_path));
     socket->flush();
     socket->waitForBytesWritten(NOTIFY_WRITE_TIMEOUT_MS);
@@ -411,7 +410,8 @@ void SingleInstanceGuard::_handle_socket(QLocalSocket* socket, QByteArray& pendi
     for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
         const QByteArray line = pending.left(end);
         pending.remove(0, end + 1);
-        if (const std::optional<QString> path = opened_file_of_line(line)) emit openRequested(*path);
+        if (const std::optional<std::filesystem::path> path = opened_file_of_line(line))
+            emit openRequested(*path);
     }
 }
 

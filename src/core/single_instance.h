@@ -2,8 +2,9 @@
 // folder and listens on a local socket; a later process finds the lock taken, sends "activate\n" over
 // that socket and reports that it lost, and the first process answers by raising its main window.
 // A later start that names a project file hands it over on the same connection: after the activation
-// line it sends one line "open " + the file's URL (percent-encoded, so any path fits on one line),
-// and the first process reports the file once that whole line has arrived.
+// line it sends one line "open " + the file's URL (its bytes percent-encoded, so any path fits on one
+// line, a name that is no UTF-8 too), and the first process reports the file once that whole line has
+// arrived.
 //
 // The listening socket accepts only processes of the same user. On Linux its name is an abstract
 // one (it needs no folder, however full or read-only the disks are, and goes with its process),
@@ -60,9 +61,9 @@ inline constexpr int NOTIFY_WRITE_TIMEOUT_MS = 300;
 bool is_activation_message(const QByteArray& chunk);
 
 // The message a later start sends: the activation line, then the open line when a file is named.
-QByteArray handover_message(const std::optional<QString>& open_path);
+QByteArray handover_message(const std::optional<std::filesystem::path>& open_path);
 // The local file of one complete open line (without its line feed), or nothing for any other line.
-std::optional<QString> opened_file_of_line(const QByteArray& line);
+std::optional<std::filesystem::path> opened_file_of_line(const QByteArray& line);
 
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
@@ -77,7 +78,7 @@ public:
     // says which); it then listens for activation, unless listening failed. False when a running
     // instance holds either lock or listens on the channel, after trying to ask that one to activate
     // and, with `open_path` (absolute), to open that project file.
-    bool acquire_or_notify(const std::optional<QString>& open_path = std::nullopt);
+    bool acquire_or_notify(const std::optional<std::filesystem::path>& open_path = std::nullopt);
 
     // Stops listening and gives the lock up; never fails, harmless to repeat.
     void release();
@@ -103,23 +104,23 @@ public:
 
 signals:
     void activationRequested();
-    // A later start handed over this project file (an absolute local path); emitted after the
-    // activation of the same connection.
-    void openRequested(const QString& path);
+    // A later start handed over this project file (an absolute local path, its bytes as given);
+    // emitted after the activation of the same connection.
+    void openRequested(const std::filesystem::path& path);
 
 private:
     // The lock in `folder`, not yet tried.
     std::unique_ptr<QLockFile> _lock_in(const std::filesystem::path& folder, const QString& name) const;
     // Another instance runs (`holder`: the lock it holds, when one says so): give up any lock taken
     // here, say so and hand it the activation; handover_fault() says why when that failed.
-    bool _lose(const std::optional<QString>& open_path, QLockFile* holder = nullptr);
+    bool _lose(const std::optional<std::filesystem::path>& open_path, QLockFile* holder = nullptr);
     void _warn(const QString& text);
     // Listens on the channel; false when a running instance of this user listens there already.
     bool _start_server();
     // Whether a process of this user answers on the channel.
     bool _channel_answers() const;
     // Why the running instance could not be handed the start; none once it was.
-    std::optional<QString> _notify_primary(const std::optional<QString>& open_path);
+    std::optional<QString> _notify_primary(const std::optional<std::filesystem::path>& open_path);
     void _drain_connections();
     void _handle_socket(QLocalSocket* socket, QByteArray& pending);
 

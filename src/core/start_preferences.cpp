@@ -5,9 +5,11 @@
 
 #include "core/app_paths.h"
 #include "core/file_io.h"
+#include "core/file_names.h"
 #include "core/json.h"
 #include "core/log/log.h"
 #include "core/log/log_sinks.h"
+#include "core/text.h"
 
 namespace spotwright::core::start_preferences {
 
@@ -98,8 +100,11 @@ StartPreferences load_start_preferences() {
         return prefs;
     }
     if (const Json* last = record.find(LAST_PROJECT_KEY); last != nullptr && last->is_string()) {
-        const std::filesystem::path path(last->as_string());
-        if (!path.empty() && path.is_absolute()) prefs.last_project = path;
+        // A name that is no UTF-8 is kept as a file URL of its bytes: JSON holds only UTF-8 text.
+        const std::string& text = last->as_string();
+        const std::optional<std::filesystem::path> path =
+            text.rfind("file:", 0) == 0 ? file_names::path_of_file_url(text) : std::filesystem::path(text);
+        if (path && !path->empty() && path->is_absolute()) prefs.last_project = path;
     }
     if (const Json* reopen = record.find(REOPEN_AT_START_KEY); reopen != nullptr && reopen->is_bool())
         prefs.reopen_last_show_at_start = reopen->as_bool();
@@ -140,7 +145,10 @@ WriteFailure remember_last_project(const std::filesystem::path& project) {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(project, error);
     if (error) absolute = project;
-    return store(LAST_PROJECT_KEY, Json(absolute.lexically_normal().string()));
+    absolute = absolute.lexically_normal();
+    const std::string bytes = absolute.string();
+    return store(LAST_PROJECT_KEY,
+                 Json(decode_utf8_dropping_invalid(bytes) == bytes ? bytes : file_names::file_url(absolute)));
 }
 
 WriteFailure set_reopen_last_show_at_start(bool enabled) {

@@ -7,6 +7,7 @@
 //    "window_geometry": {"x": 40, "y": 30, "width": 1600, "height": 900, "maximized": false,
 //                        "scale": 1.25},
 //    "ui_scale": 1.25}
+// A last project whose name is no UTF-8 is stored as a file URL of its bytes ("file:///shows/caf%E9.spw").
 // A missing file reads as no last project and the setting off; so does a damaged, unreadable or
 // foreign one (not a regular file, not JSON, not an object), which is also said: once per session
 // and fault as a warning on "core.start_preferences" naming the file, and in `unreadable` for the

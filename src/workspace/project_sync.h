@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -181,7 +182,8 @@ public:
     void new_project(const QString& leave_source);
     // The open dialog, then the open of the chosen file; nothing when it is cancelled.
     void choose_and_open(const QString& leave_source);
-    void open(const QString& path, const QString& leave_source);
+    // `path` is the file's bytes, UTF-8 or not.
+    void open(const std::filesystem::path& path, const QString& leave_source);
     // Save writes to the project's own file (Save As when it has none); true when written.
     bool save();
     bool save_as();

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/file_io.h"
+#include "core/file_names.h"
 #include "core/fixtures/fixture_catalog.h"
 #include "core/log/log.h"
 #include "core/start_preferences.h"
@@ -30,12 +31,8 @@ namespace {
 
 auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 
-std::filesystem::path to_path(const QString& text) {
-    return std::filesystem::path(text.toStdString());
-}
-
 std::string native(const std::filesystem::path& path) {
-    return QDir::toNativeSeparators(QString::fromStdString(path.string())).toStdString();
+    return QDir::toNativeSeparators(core::file_names::shown_name(path)).toStdString();
 }
 
 // A failure's own words; a file system error as the system says it, without the library's wrapping
@@ -58,6 +55,11 @@ QString failure_reason(const std::exception_ptr& failure, const QString& when_mi
 QString about_file(const std::filesystem::path& file, const QString& reason) {
     return QString::fromStdString(native(file)) + QStringLiteral(": ") + reason;
 }
+
+// The words for a name a dialog gave that several files of its folder are shown by.
+constexpr const char* AMBIGUOUS_NAME =
+    "the name cannot be read: more than one file in that folder is shown by it, since their names "
+    "are not UTF-8. Rename them on this machine and choose again.";
 
 QString open_failure_text(const std::filesystem::path& file, const std::exception_ptr& failure) {
     if (core::file_io::is_special_file(file)) return about_file(file, QStringLiteral("not a regular file"));
@@ -107,23 +109,30 @@ void ProjectSync::choose_and_open(const QString& leave_source) {
     const QString chosen = _files.dialogs.get_open_file_name(QStringLiteral("Open Project"), QDir::homePath(),
                                                              QString::fromLatin1(PROJECT_FILTER));
     if (chosen.isEmpty()) return;
-    open(chosen, leave_source);
-}
-
-void ProjectSync::open(const QString& chosen, const QString& leave_source) {
-    project_io::Project loaded;
-    ProjectEntriesRead entries;
-    try {
-        loaded = project_io::Project::load(to_path(chosen));
-        entries = leave_out_unreadable_entries(loaded);
-    } catch (...) {
-        // The log says what the alert says: the file and what is wrong with it, in words.
-        const QString text = open_failure_text(to_path(chosen), std::current_exception());
+    const core::file_names::ChosenPath file = core::file_names::path_of_chosen(chosen);
+    if (file.ambiguous) {
+        const QString text = about_file(file.path, QString::fromLatin1(AMBIGUOUS_NAME));
         LOG.error("Failed to open project: {}", text.toStdString());
         show_error(QStringLiteral("Open error"), text);
         return;
     }
-    const QString file_name = QString::fromStdString(to_path(chosen).filename().string());
+    open(file.path, leave_source);
+}
+
+void ProjectSync::open(const std::filesystem::path& chosen, const QString& leave_source) {
+    project_io::Project loaded;
+    ProjectEntriesRead entries;
+    try {
+        loaded = project_io::Project::load(chosen);
+        entries = leave_out_unreadable_entries(loaded);
+    } catch (...) {
+        // The log says what the alert says: the file and what is wrong with it, in words.
+        const QString text = open_failure_text(chosen, std::current_exception());
+        LOG.error("Failed to open project: {}", text.toStdString());
+        show_error(QStringLiteral("Open error"), text);
+        return;
+    }
+    const QString file_name = core::file_names::shown_name(chosen.filename());
     const QStringList entry_notes = entry_warnings(entries, file_name);
     for (const QString& note : entry_notes) LOG.warning("Project entry: {}", note.toStdString());
 
@@ -132,7 +141,7 @@ void ProjectSync::open(const QString& chosen, const QString& leave_source) {
     try {
         install_project(std::move(loaded), leave_source);
     } catch (...) {
-        const QString text = open_failure_text(to_path(chosen), std::current_exception());
+        const QString text = open_failure_text(chosen, std::current_exception());
         LOG.log_caught(core::log::Level::Error, "Failed to open project: {}", text.toStdString());
         try {
             install_project(std::move(previous), leave_source);
@@ -144,8 +153,8 @@ void ProjectSync::open(const QString& chosen, const QString& leave_source) {
         show_error(QStringLiteral("Open error"), text);
         return;
     }
-    LOG.info("Project loaded: {}", chosen.toStdString());
-    if (const auto failure = core::start_preferences::remember_last_project(to_path(chosen)))
+    LOG.info("Project loaded: {}", core::file_names::shown_utf8(chosen));
+    if (const auto failure = core::start_preferences::remember_last_project(chosen))
         _hooks.start_preferences_not_saved(*failure);
 
     const QStringList warnings = entry_notes + load_checks();
@@ -215,9 +224,17 @@ bool ProjectSync::save_as() {
         QStringLiteral("Save Project As"), QDir(QDir::homePath()).filePath(QStringLiteral("project.spw")),
         QString::fromLatin1(PROJECT_FILTER));
     if (chosen.isEmpty()) return false;
+    const core::file_names::ChosenPath file =
+        core::file_names::path_of_chosen(detail::save_as_target(chosen));
+    if (file.ambiguous) {
+        LOG.error("Failed to save project as: {}", native(file.path));
+        show_error(QStringLiteral("Save As error"),
+                   about_file(file.path, QString::fromLatin1(AMBIGUOUS_NAME)));
+        return false;
+    }
     flush_home_sections(true);
     embed_fixture_library();
-    const std::filesystem::path target = to_path(detail::save_as_target(chosen));
+    const std::filesystem::path& target = file.path;
     try {
         _parts.project.save(target);
     } catch (...) {

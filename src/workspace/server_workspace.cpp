@@ -197,7 +197,7 @@ void ServerQmlWorkspace::_build_status() {
 void ServerQmlWorkspace::_build_start_sequence() {
     _start = new StartSequence(
         *_runtime_bridge,
-        {.open_project_file = [this](const QString& path) { return open_project_file(path); },
+        {.open_project_file = [this](const std::filesystem::path& path) { return open_project_file(path); },
          .export_logs = [this] { exportLogs(); },
          .project_open = [this] { return project.path().has_value(); }},
         this);

@@ -193,14 +193,16 @@ public:
     // Opens the project file as File > Open does with that file chosen: the question a live show or
     // unsaved changes call for first (true when the open ran at once), then the load with its
     // messages and alerts. For a project named on the command line or reopened at start.
-    bool open_project_file(const QString& path) { return _commands->open_project_file(path); }
+    bool open_project_file(const std::filesystem::path& path) { return _commands->open_project_file(path); }
     // The same for a project handed over by a later start: its question names the file.
-    bool open_handed_over_project(const QString& path) { return _commands->open_handed_over_project(path); }
+    bool open_handed_over_project(const std::filesystem::path& path) {
+        return _commands->open_handed_over_project(path);
+    }
     // Quits without a question, as a system shutdown asks (`source`: "SIGTERM"); a live show's leave
     // is logged as requestQuit logs it.
     void quit_without_asking(const QString& source) { _quit->quit_without_asking(source); }
     // What a session opens before its first event (start_sequence.h).
-    void open_at_start(const std::optional<QString>& command_line_project) {
+    void open_at_start(const std::optional<std::filesystem::path>& command_line_project) {
         _start->open_at_start(command_line_project);
     }
 

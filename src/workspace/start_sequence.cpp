@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/file_io.h"
+#include "core/file_names.h"
 #include "core/log/log.h"
 #include "core/start_preferences.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
@@ -21,7 +22,7 @@ namespace {
 auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 
 QString path_text(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
+    return core::file_names::shown_name(path);
 }
 
 constexpr const char* NOT_REOPENED_TITLE = "Last show not reopened";
@@ -29,7 +30,8 @@ constexpr const char* NOT_REOPENED_TITLE = "Last show not reopened";
 // The last project opened or saved, when its file is still there to open.
 std::optional<std::filesystem::path> reopenable_last_project() {
     const auto last = core::start_preferences::load_start_preferences().last_project;
-    if (!last || !QFileInfo(path_text(*last)).isFile()) return std::nullopt;
+    std::error_code error;
+    if (!last || !std::filesystem::is_regular_file(*last, error)) return std::nullopt;
     return last;
 }
 
@@ -52,9 +54,10 @@ StartSequence::StartSequence(ui::qml_shell::ServerRuntimeBridge& bridge, StartSe
     }
 }
 
-void StartSequence::open_at_start(const std::optional<QString>& command_line_project) {
+void StartSequence::open_at_start(const std::optional<std::filesystem::path>& command_line_project) {
     if (command_line_project) {
-        LOG.info("Opening the project named on the command line: {}", command_line_project->toStdString());
+        LOG.info("Opening the project named on the command line: {}",
+                 core::file_names::shown_utf8(*command_line_project));
         _hooks.open_project_file(*command_line_project);
         return;
     }
@@ -70,15 +73,16 @@ void StartSequence::open_at_start(const std::optional<QString>& command_line_pro
         return;
     }
     if (!prefs.reopen_last_show_at_start || !prefs.last_project) return;
-    const QString last = path_text(*prefs.last_project);
-    if (core::file_io::is_special_file(*prefs.last_project)) {
-        LOG.warning("Not reopening the last show {}: it is not a regular file", prefs.last_project->string());
+    const std::filesystem::path& last = *prefs.last_project;
+    if (core::file_io::is_special_file(last)) {
+        LOG.warning("Not reopening the last show {}: it is not a regular file",
+                    core::file_names::shown_utf8(last));
         _bridge.show_alert(QString::fromLatin1(NOT_REOPENED_TITLE),
-                           QDir::toNativeSeparators(last) + QStringLiteral(": not a regular file"),
+                           QDir::toNativeSeparators(path_text(last)) + QStringLiteral(": not a regular file"),
                            QStringLiteral("warning"));
         return;
     }
-    LOG.info("Reopening the last show: {}", prefs.last_project->string());
+    LOG.info("Reopening the last show: {}", core::file_names::shown_utf8(last));
     _hooks.open_project_file(last);
 }
 
@@ -144,11 +148,10 @@ void StartSequence::show_crash_recovery() {
     const QString reopen_label = QStringLiteral("Reopen ") + path_text(last->filename());
     LOG.info("Choice requested: {} - {} / {}", title.toStdString(), export_label.toStdString(),
              reopen_label.toStdString());
-    _bridge.request_choice(
-        title, body, export_label, reopen_label,
-        {.severity = QStringLiteral("warning"),
-         .on_accept = [this] { _hooks.export_logs(); },
-         .on_alternate = [this, path = path_text(*last)] { _hooks.open_project_file(path); }});
+    _bridge.request_choice(title, body, export_label, reopen_label,
+                           {.severity = QStringLiteral("warning"),
+                            .on_accept = [this] { _hooks.export_logs(); },
+                            .on_alternate = [this, path = *last] { _hooks.open_project_file(path); }});
 }
 
 }  // namespace spotwright::workspace

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -25,7 +26,7 @@ namespace spotwright::workspace {
 
 struct StartSequenceHooks {
     // Opens a project as File > Open does with that file chosen (the unsaved-changes question first).
-    std::function<bool(const QString& path)> open_project_file;
+    std::function<bool(const std::filesystem::path& path)> open_project_file;
     std::function<void()> export_logs;
     // Whether a project with a file is open now.
     std::function<bool()> project_open;
@@ -42,7 +43,7 @@ public:
     // What a session opens before its first event: the project named on the command line, or else,
     // with the reopen setting on, the last project opened or saved (an open that fails alerts as
     // File > Open does; unreadable preferences or a last show that is no regular file alert instead).
-    void open_at_start(const std::optional<QString>& command_line_project);
+    void open_at_start(const std::optional<std::filesystem::path>& command_line_project);
     // After an unclean exit: the log export, and beside it "Reopen <name>" of the last project when
     // nothing is open yet and that file is still there.
     void show_crash_recovery();

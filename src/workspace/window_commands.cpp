@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -11,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/app_paths.h"
+#include "core/file_names.h"
 #include "core/log/log.h"
 #include "core/log/log_export.h"
 #include "core/log_config.h"
@@ -62,14 +62,14 @@ bool WindowCommands::file_open() {
         leave, [this, source = leave.source] { _parts.sync.choose_and_open(source); });
 }
 
-bool WindowCommands::open_project_file(const QString& path) {
+bool WindowCommands::open_project_file(const std::filesystem::path& path) {
     const Leave leave = leaves::open();
     return _services.ask_before_leaving(
         leave, [this, path, source = leave.source] { _parts.sync.open(path, source); });
 }
 
-bool WindowCommands::open_handed_over_project(const QString& path) {
-    const Leave leave = leaves::second_start(QFileInfo(path).fileName());
+bool WindowCommands::open_handed_over_project(const std::filesystem::path& path) {
+    const Leave leave = leaves::second_start(core::file_names::shown_name(path.filename()));
     return _services.ask_before_leaving(
         leave, [this, path, source = leave.source] { _parts.sync.open(path, source); });
 }
@@ -199,7 +199,7 @@ void WindowCommands::update_window_title() {
     const project_io::Project& project = _parts.project;
     QString title = QString::fromLatin1(core::product_identity::APP_PUBLIC_NAME);
     if (project.path())
-        title += QStringLiteral(" - ") + QString::fromStdString(project.path()->filename().string());
+        title += QStringLiteral(" - ") + core::file_names::shown_name(project.path()->filename());
     if (project.dirty()) title += QStringLiteral(" *");
     if (main_window->title() != title) main_window->setTitle(title);
 }
@@ -207,7 +207,7 @@ void WindowCommands::update_window_title() {
 void WindowCommands::update_app_state() {
     const project_io::Project& project = _parts.project;
     ui::qml_shell::AppStateBridge* app_state = _parts.shell.app_state_bridge();
-    app_state->set_project_name(project.path() ? QString::fromStdString(project.path()->filename().string())
+    app_state->set_project_name(project.path() ? core::file_names::shown_name(project.path()->filename())
                                                : QString());
     app_state->set_project_dirty(project.dirty());
     app_state->set_show_mode(_parts.dmx.live_mode_name());

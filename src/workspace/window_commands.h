@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -81,10 +82,10 @@ public:
     bool file_new();
     bool file_open();
     // `path` opened as File > Open does with it chosen (the project named at start, the last show).
-    bool open_project_file(const QString& path);
+    bool open_project_file(const std::filesystem::path& path);
     // `path`, handed over by a later start of the program: the question names the file; Cancel
     // keeps the open show and does not open it.
-    bool open_handed_over_project(const QString& path);
+    bool open_handed_over_project(const std::filesystem::path& path);
 
     // --- views and windows
     void go_home();

@@ -34,7 +34,7 @@ using test::TempHome;
 constexpr const char* PEER_ROLE_VAR = "SPOTWRIGHT_GUARD_PEER_ROLE";
 constexpr int PEER_ACQUIRED = 3;
 constexpr int PEER_LOST = 4;
-// The project file an "opener" peer hands over.
+// The project file an "opener" peer hands over, its bytes in hex.
 constexpr const char* PEER_OPEN_PATH_VAR = "SPOTWRIGHT_GUARD_PEER_OPEN";
 
 // In a peer process: plays the role and ends the process. Returns in the test's own process.
@@ -42,8 +42,9 @@ void act_as_peer_if_asked() {
     const QString role = qEnvironmentVariable(PEER_ROLE_VAR);
     if (role.isEmpty()) return;
     SingleInstanceGuard guard(QStringLiteral("server"));
-    std::optional<QString> open_path;
-    if (qEnvironmentVariableIsSet(PEER_OPEN_PATH_VAR)) open_path = qEnvironmentVariable(PEER_OPEN_PATH_VAR);
+    std::optional<fs::path> open_path;  // its bytes as given, UTF-8 or not
+    if (qEnvironmentVariableIsSet(PEER_OPEN_PATH_VAR))
+        open_path = QByteArray::fromHex(qgetenv(PEER_OPEN_PATH_VAR)).toStdString();
     const bool acquired = guard.acquire_or_notify(open_path);
     if (role == QLatin1String("holder") && acquired) {
         std::printf("locked\n");
@@ -53,11 +54,14 @@ void act_as_peer_if_asked() {
     std::_Exit(acquired ? PEER_ACQUIRED : PEER_LOST);
 }
 
-std::unique_ptr<QProcess> start_peer(const char* role, const std::optional<QString>& open_path = {}) {
+std::unique_ptr<QProcess> start_peer(const char* role, const std::optional<fs::path>& open_path = {}) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // the test's temporary home
     env.insert(QString::fromLatin1(PEER_ROLE_VAR), QString::fromLatin1(role));
-    if (open_path) env.insert(QString::fromLatin1(PEER_OPEN_PATH_VAR), *open_path);
+    // In hex: the environment as text would lose the bytes of a name that is no UTF-8.
+    if (open_path)
+        env.insert(QString::fromLatin1(PEER_OPEN_PATH_VAR),
+                   QString::fromLatin1(QByteArray::fromStdString(open_path->string()).toHex()));
     process->setProcessEnvironment(env);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     process->start(QCoreApplication::applicationFilePath(),
@@ -144,21 +148,29 @@ TEST(SingleInstanceGuard, SecondProcessAsksTheFirstToActivateAndLoses) {
     EXPECT_TRUE(next.acquire_or_notify());
 }
 
-// Any absolute path survives the trip on one line; nothing but a local file's open line counts.
+// Any absolute path survives the trip on one line, byte for byte (a Latin-1 name too); nothing but a
+// local file's open line counts.
 TEST(SingleInstanceGuard, HandoverNamesTheFileOnALineOfItsOwn) {
     for (const char* path : {"/shows/Hamlet.spw", "/shows/two words/act 1.spw", "/shows/line\nbreak.spw",
-                             "/shows/caf\xc3\xa9 100%.spw", "/shows/#hash?.spw"}) {
-        const QString given = QString::fromUtf8(path);
+                             "/shows/caf\xc3\xa9 100%.spw", "/shows/#hash?.spw", "/shows/caf\xe9.spw",
+                             "/d\xe9"
+                             "cors/\xff\xfe.spw"}) {
+        const fs::path given(path);
         const QByteArray message = handover_message(given);
         ASSERT_TRUE(message.startsWith(ACTIVATION_MESSAGE)) << path;
         EXPECT_TRUE(is_activation_message(message));
         const QList<QByteArray> lines = message.split('\n');
         ASSERT_EQ(lines.size(), 3) << path;  // activate, open ..., and the empty rest after the last end
-        EXPECT_EQ(opened_file_of_line(lines[1]), std::optional<QString>(given)) << path;
+        EXPECT_EQ(opened_file_of_line(lines[1]), std::optional<fs::path>(given)) << path;
     }
     EXPECT_EQ(handover_message(std::nullopt), QByteArray(ACTIVATION_MESSAGE));
-    for (const char* line : {"activate", "open", "open ", "open relative.spw", "open https://host/show.spw",
-                             "Open file:///shows/a.spw", "opens file:///shows/a.spw", "open file:show.spw"})
+    // What a start of the version before sends.
+    EXPECT_EQ(opened_file_of_line("open file:///shows/two%20words/caf%C3%A9.spw"),
+              std::optional<fs::path>("/shows/two words/caf\xc3\xa9.spw"));
+    for (const char* line :
+         {"activate", "open", "open ", "open relative.spw", "open https://host/show.spw",
+          "Open file:///shows/a.spw", "opens file:///shows/a.spw", "open file:show.spw",
+          "open file://host/shows/a.spw", "open file:///shows/a%2", "open file:///a%00b.spw"})
         EXPECT_EQ(opened_file_of_line(line), std::nullopt) << line;
 }
 
@@ -166,19 +178,19 @@ TEST(SingleInstanceGuard, SecondProcessHandsItsFileToTheFirst) {
     act_as_peer_if_asked();
     TempHome home;
     SingleInstanceGuard first(QStringLiteral("server"));
-    std::vector<QString> heard;
+    std::vector<fs::path> heard;
     QObject::connect(&first, &SingleInstanceGuard::activationRequested, [&] { heard.push_back("activate"); });
     QObject::connect(&first, &SingleInstanceGuard::openRequested,
-                     [&](const QString& path) { heard.push_back(path); });
+                     [&](const fs::path& path) { heard.push_back(path); });
     ASSERT_TRUE(first.acquire_or_notify());
 
-    const QString file = QStringLiteral("/shows/second start/Othello.spw");
+    const fs::path file = "/shows/second start/Oth\xe9llo.spw";  // a Latin-1 name
     auto second = start_peer("second", file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(second->exitCode(), PEER_LOST) << second->readAllStandardError().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, 5000));
     QTest::qWait(50);
-    EXPECT_EQ(heard, (std::vector<QString>{"activate", file}));  // raised first, then asked to open
+    EXPECT_EQ(heard, (std::vector<fs::path>{"activate", file}));  // raised first, then asked to open
 }
 
 TEST(SingleInstanceGuard, AnOpenLineSplitOverReadsIsHeardOnceWhole) {
@@ -190,7 +202,7 @@ TEST(SingleInstanceGuard, AnOpenLineSplitOverReadsIsHeardOnceWhole) {
     QLocalSocket client;
     guard.connect_to_channel(client, QIODevice::WriteOnly);
     ASSERT_TRUE(client.waitForConnected(2000));
-    const QByteArray message = handover_message(QStringLiteral("/shows/Lear.spw"));
+    const QByteArray message = handover_message(fs::path("/shows/Lear.spw"));
     const qsizetype cut = message.indexOf("file:") + 4;
     client.write(message.left(cut));
     client.flush();
@@ -200,7 +212,7 @@ TEST(SingleInstanceGuard, AnOpenLineSplitOverReadsIsHeardOnceWhole) {
     client.write(message.mid(cut));
     client.flush();
     ASSERT_TRUE(QTest::qWaitFor([&] { return opens.count() == 1; }, 5000));
-    EXPECT_EQ(opens[0][0].toString(), QStringLiteral("/shows/Lear.spw"));
+    EXPECT_EQ(opens[0][0].value<fs::path>(), fs::path("/shows/Lear.spw"));
     EXPECT_EQ(activations.count(), 1);
 
     // A line without its end is dropped with its connection.

@@ -7,6 +7,7 @@
 
 #include "core/app_paths.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -95,6 +96,29 @@ TEST(StartPreferences, EachWriteKeepsTheOtherKeyAndAPathIsMadeAbsolute) {
     EXPECT_EQ(parse_json(read_file(get_start_preferences_path())),
               parse_json(R"({"reopen_last_show_at_start": false, "last_project": ")" +
                          (home.root() / "Hamlet.spw").string() + R"("})"));
+}
+
+// A show whose name is no UTF-8 (Latin-1, from another machine) is remembered byte for byte, and the
+// file stays JSON that any reader takes; a UTF-8 name is kept as the plain path it always was.
+TEST(StartPreferences, ALastProjectWhoseNameIsNoUtf8ComesBackByteForByte) {
+    TempHome home;
+    set_reopen_last_show_at_start(true);
+    const fs::path latin1 = home.root() /
+                            "d\xe9"
+                            "cors" /
+                            "caf\xe9 100%.spw";
+    EXPECT_FALSE(remember_last_project(latin1).has_value());
+    const StartPreferences prefs = load_start_preferences();
+    EXPECT_EQ(prefs.last_project, latin1);
+    EXPECT_FALSE(prefs.unreadable.has_value()) << *prefs.unreadable;
+    EXPECT_TRUE(prefs.reopen_last_show_at_start);
+    const std::string text = read_file(get_start_preferences_path());
+    EXPECT_EQ(decode_utf8_dropping_invalid(text), text) << "the file is UTF-8 throughout";
+
+    remember_last_project(home.root() / "caf\xc3\xa9.spw");
+    EXPECT_EQ(parse_json(read_file(get_start_preferences_path())).at("last_project").as_string(),
+              (home.root() / "caf\xc3\xa9.spw").string());
+    EXPECT_EQ(load_start_preferences().last_project, home.root() / "caf\xc3\xa9.spw");
 }
 
 // The window's place and the interface size come back as stored; a damaged or foreign record

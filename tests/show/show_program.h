@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/prctl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/json.h"
 #include "support/temp_home.h"
@@ -77,32 +79,20 @@ public:
     }
 
     // Starts the program with these arguments (a project path, say); true once it runs.
-    bool start(const QStringList& args = {}) {
-        _process = std::make_unique<QProcess>();
-        _process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());  // the temporary home
-        if (_errors_file) {
-            _process->setStandardErrorFile(QString::fromStdString(_errors_file->string()), QIODevice::Append);
-        } else {
-            _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        }
-        // A test that dies (a failed assertion's abort) takes the program with it, rather than
-        // leaving it to hold the test's output open until ctest's time-out.
-        _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        _process->start(QString::fromStdString((build_dir() / "spotwright").string()), args);
-        return _process->waitForStarted(30000);
+    bool start(const QStringList& args = {}) { return _start(args, nullptr); }
+    // The same with the arguments' bytes as they are: a project whose name is no UTF-8, which
+    // QProcess, handing its arguments over as text, would not pass on.
+    bool start_with_bytes(const std::vector<std::string>& args) {
+        return _start({}, std::make_shared<RawArguments>(args));
     }
     bool running() const { return _process && _process->state() == QProcess::Running; }
     // The running program's process id; 0 when it does not run.
     qint64 pid() const { return running() ? _process->processId() : 0; }
     // Starts another copy in the same home, as a second start on the show machine does, and waits
     // for it to end (it hands its arguments to the running one); true when it ended with code 0.
-    bool start_another(const QStringList& args) const {
-        QProcess another;
-        another.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        another.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        another.start(QString::fromStdString((build_dir() / "spotwright").string()), args);
-        return another.waitForFinished(60000) && another.exitStatus() == QProcess::NormalExit &&
-               another.exitCode() == 0;
+    bool start_another(const QStringList& args) const { return _start_another(args, nullptr); }
+    bool start_another_with_bytes(const std::vector<std::string>& args) const {
+        return _start_another({}, std::make_shared<RawArguments>(args));
     }
     // Quits it as the desktop does; true when it ended by itself within the bound.
     bool stop() {
@@ -156,6 +146,52 @@ public:
     }
 
 private:
+    // The program's path and arguments as the argument vector of a child process, made before the
+    // fork (the child allocates nothing).
+    struct RawArguments {
+        explicit RawArguments(const std::vector<std::string>& args) : strings(args) {
+            strings.insert(strings.begin(), (build_dir() / "spotwright").string());
+            for (std::string& text : strings) argv.push_back(text.data());
+            argv.push_back(nullptr);
+        }
+        std::vector<std::string> strings;
+        std::vector<char*> argv;
+    };
+    // In the child, before QProcess would run the program with text arguments: runs it with the
+    // raw ones instead (the environment is the test's, as QProcess's would be).
+    static void exec_raw(const std::shared_ptr<RawArguments>& raw) {
+        if (!raw) return;
+        ::execv(raw->argv[0], raw->argv.data());
+        ::_exit(127);
+    }
+
+    bool _start(const QStringList& args, std::shared_ptr<RawArguments> raw) {
+        _process = std::make_unique<QProcess>();
+        _process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());  // the temporary home
+        if (_errors_file) {
+            _process->setStandardErrorFile(QString::fromStdString(_errors_file->string()), QIODevice::Append);
+        } else {
+            _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        }
+        // A test that dies (a failed assertion's abort) takes the program with it, rather than
+        // leaving it to hold the test's output open until ctest's time-out.
+        _process->setChildProcessModifier([raw] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            exec_raw(raw);
+        });
+        _process->start(QString::fromStdString((build_dir() / "spotwright").string()), args);
+        return _process->waitForStarted(30000);
+    }
+    bool _start_another(const QStringList& args, std::shared_ptr<RawArguments> raw) const {
+        QProcess another;
+        another.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        another.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (raw) another.setChildProcessModifier([raw] { exec_raw(raw); });
+        another.start(QString::fromStdString((build_dir() / "spotwright").string()), args);
+        return another.waitForFinished(60000) && another.exitStatus() == QProcess::NormalExit &&
+               another.exitCode() == 0;
+    }
+
     test::TempHome _home;
     std::optional<std::filesystem::path> _errors_file;
     std::unique_ptr<QProcess> _process;

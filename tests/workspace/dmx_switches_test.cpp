@@ -227,7 +227,7 @@ TEST(DmxSwitches, GoingLiveNamesTheFixturesOnTrackersThatNoCalibrationAims) {
     }
     const auto file = rig.home.root() / "washes.spw";
     spotwright::test::write_file(file, project_io::container::encode(core::dump_json(record)));
-    ASSERT_TRUE(rig.workspace->open_project_file(QString::fromStdString(file.string())));
+    ASSERT_TRUE(rig.workspace->open_project_file(file));
     ASSERT_EQ(rig.workspace->project.path(), file);
 
     ServerRuntimeBridge& bridge = *rig.workspace->runtime_bridge();

@@ -220,7 +220,7 @@ TEST(QuitQuestion, ANewOrAnotherOpenedProjectAsksTheSameOneQuestion) {
                 const std::string source = way.source;
                 const bool ran = source == "new project" ? w.fileNew()
                                  : source == "open"      ? w.fileOpen()
-                                                         : w.open_handed_over_project(quit.open_answer);
+                                                         : w.open_handed_over_project(other);
                 EXPECT_FALSE(ran) << "it went on without a question";
                 EXPECT_EQ(w.project.path(), before) << "the show was replaced before the answer";
                 EXPECT_EQ(quit.bridge().showModeEnabled(), live);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QFile>
 #include <QSignalSpy>
+#include <algorithm>
 #include <cmath>
 
 #include "core/start_preferences.h"
@@ -13,7 +15,9 @@
 #include "support/log_capture.h"
 #include "support/server_workspace_test_support.h"
 #include "support/temp_home.h"
+#include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "ui/qml_shell/pages/shell_host.h"
 
 namespace spotwright::test::workspace {
 namespace {
@@ -56,7 +60,7 @@ TEST(StartSequence, ACommandLineProjectOpensAndIsRememberedADamagedOneAlerts) {
     LogCapture logs;
     QSignalSpy alerted(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
     const auto good = saved_project(rig.home.root() / "good.spw", "10.0.0.5");
-    rig.w().start_sequence().open_at_start(qstr(good));
+    rig.w().start_sequence().open_at_start(good);
     EXPECT_EQ(rig.w().project.path(), good);
     EXPECT_EQ(open_bind_ip(rig.w()), "10.0.0.5");
     EXPECT_EQ(logs.count("Project loaded: " + good.string()), 1);
@@ -69,7 +73,7 @@ TEST(StartSequence, ACommandLineProjectOpensAndIsRememberedADamagedOneAlerts) {
     write_file(rig.home.root() / "damaged.spw", bytes);
     rig.restart();
     QSignalSpy alerted_again(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
-    rig.w().start_sequence().open_at_start(qstr(rig.home.root() / "damaged.spw"));
+    rig.w().start_sequence().open_at_start(rig.home.root() / "damaged.spw");
     ASSERT_EQ(alerted_again.count(), 1);
     EXPECT_EQ(alerted_again[0], (QVariantList{u"Open error"_qs,
                                               qstr(rig.home.root() / "damaged.spw") +
@@ -92,14 +96,14 @@ TEST(StartSequence, AHandedOverProjectAsksAboutUnsavedChangesFirst) {
                      });
     rig.w().project.set_section("network", JsonObject{{"bind_ip", "unsaved"}});
 
-    EXPECT_FALSE(rig.w().open_project_file(qstr(other)));
+    EXPECT_FALSE(rig.w().open_project_file(other));
     ASSERT_EQ(choices.size(), 1u);
     EXPECT_EQ(choices[0], (QStringList{u"Unsaved Changes"_qs, u"Save"_qs, u"Discard"_qs}));
     EXPECT_EQ(open_bind_ip(rig.w()), "unsaved");
     rig.w().runtime_bridge()->handleChoiceRejected();
     EXPECT_EQ(open_bind_ip(rig.w()), "unsaved");
 
-    EXPECT_FALSE(rig.w().open_project_file(qstr(other)));
+    EXPECT_FALSE(rig.w().open_project_file(other));
     rig.w().runtime_bridge()->handleChoiceAlternate();
     EXPECT_EQ(rig.w().project.path(), other);
     EXPECT_EQ(open_bind_ip(rig.w()), "192.168.1.20");
@@ -145,7 +149,7 @@ TEST(StartSequence, WithTheSettingOnTheLastShowReopensWithoutAsking) {
     StartRig rig;
     LogCapture logs;
     const auto show = saved_project(rig.home.root() / "Lear.spw", "10.0.0.5");
-    rig.w().start_sequence().open_at_start(qstr(show));
+    rig.w().start_sequence().open_at_start(show);
     EXPECT_FALSE(rig.w().reopenLastShowAtStart()) << "off by default";
 
     // Off: the next start opens nothing by itself.
@@ -174,11 +178,87 @@ TEST(StartSequence, WithTheSettingOnTheLastShowReopensWithoutAsking) {
     // A project on the command line goes before the last show.
     const auto other = saved_project(rig.home.root() / "Othello.spw", "10.0.0.6");
     rig.restart();
-    rig.w().start_sequence().open_at_start(qstr(other));
+    rig.w().start_sequence().open_at_start(other);
     EXPECT_EQ(rig.w().project.path(), other);
 
     rig.w().start_sequence().set_reopen_last_show_at_start(false);
     EXPECT_FALSE(prefs::load_start_preferences().reopen_last_show_at_start);
+}
+
+// What Qt's file dialog answers for a file, and how the program names it: its bytes decoded as Qt
+// decodes every file name (U+FFFD for each byte that is no UTF-8).
+QString as_qt_shows(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+// A show whose name is no UTF-8 (Latin-1, copied from another machine, in a folder of such a name
+// too) is opened by its bytes on every path a name takes: Project > Open, Save, Save As, the last
+// show remembered, reopened at start and offered by the crash question.
+TEST(StartSequence, AShowWhoseNameIsNoUtf8OpensAndSavesByItsBytes) {
+    StartRig rig;
+    LogCapture logs;
+    QSignalSpy alerted(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
+    const auto folder = rig.home.root() /
+                        "d\xe9"
+                        "cors";
+    std::filesystem::create_directories(folder);
+    const auto show = saved_project(folder / "caf\xe9.spw", "10.0.0.5");
+
+    rig.dialogs.open_answers.push_back(as_qt_shows(show));
+    ASSERT_TRUE(rig.w().fileOpen());
+    EXPECT_EQ(alerted.count(), 0) << alerted[0][1].toString().toStdString();
+    EXPECT_EQ(rig.w().project.path(), show);
+    EXPECT_EQ(open_bind_ip(rig.w()), "10.0.0.5");
+    EXPECT_EQ(logs.count("Project loaded: " + as_qt_shows(show).toStdString()), 1);
+    EXPECT_EQ(rig.w().shell->app_state_bridge()->projectName(), u"caf\uFFFD.spw"_qs);
+    EXPECT_EQ(prefs::load_start_preferences().last_project, show);
+
+    // Save writes the same file; Save As onto it (chosen in the dialog) and beside it too.
+    rig.w().project.set_section("network", JsonObject{{"bind_ip", "10.0.0.7"}});
+    ASSERT_TRUE(rig.w().fileSave());
+    EXPECT_EQ(Project::load(show).get_section("network").at("bind_ip"), Json("10.0.0.7"));
+    rig.dialogs.save_answers.push_back(as_qt_shows(folder) + u"/copy"_qs);
+    ASSERT_TRUE(rig.w().fileSaveAs());
+    EXPECT_EQ(rig.w().project.path(), folder / "copy.spw");
+    rig.w().project.set_section("network", JsonObject{{"bind_ip", "10.0.0.8"}});
+    rig.dialogs.save_answers.push_back(as_qt_shows(show));
+    ASSERT_TRUE(rig.w().fileSaveAs());
+    EXPECT_EQ(rig.w().project.path(), show);
+    EXPECT_EQ(Project::load(show).get_section("network").at("bind_ip"), Json("10.0.0.8"));
+    EXPECT_EQ(alerted.count(), 0);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::filesystem::path>{show, folder / "copy.spw"}));
+    EXPECT_EQ(prefs::load_start_preferences().last_project, show);
+
+    // The next start: the crash question offers it by the name people read, and opens its bytes.
+    rig.restart();
+    QSignalSpy choices(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::choiceRequested);
+    rig.w().start_sequence().show_crash_recovery();
+    ASSERT_EQ(choices.count(), 1);
+    EXPECT_EQ(choices[0][3], u"Reopen caf\uFFFD.spw"_qs);
+    rig.w().runtime_bridge()->handleChoiceAlternate();
+    EXPECT_EQ(rig.w().project.path(), show);
+
+    // Reopened without asking once the setting is on.
+    rig.w().start_sequence().set_reopen_last_show_at_start(true);
+    rig.restart();
+    rig.w().start_sequence().open_at_start(std::nullopt);
+    EXPECT_EQ(rig.w().project.path(), show);
+    EXPECT_EQ(open_bind_ip(rig.w()), "10.0.0.8");
+
+    // Two files shown by one name: which one was chosen cannot be told, and the alert says so.
+    saved_project(folder / "caf\xe8.spw", "10.0.0.9");
+    rig.restart();
+    QSignalSpy refused(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
+    rig.dialogs.open_answers.push_back(as_qt_shows(show));
+    rig.w().fileOpen();
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused[0][0], u"Open error"_qs);
+    EXPECT_TRUE(refused[0][1].toString().startsWith(as_qt_shows(show) + u": the name cannot be read"_qs))
+        << refused[0][1].toString().toStdString();
+    EXPECT_FALSE(rig.w().project.path().has_value());
 }
 
 // A machine set to reopen its show that cannot tell (the start preferences are damaged) or cannot
@@ -230,7 +310,7 @@ TEST(StartSequence, TheStartSettingsAreWrittenAtOnceAndReadByTheNextStart) {
     qs::ServerRuntimeBridge bridge({});
     int opened = 0;
     const spotwright::workspace::StartSequenceHooks hooks{.open_project_file =
-                                                              [&opened](const QString&) {
+                                                              [&opened](const std::filesystem::path&) {
                                                                   ++opened;
                                                                   return true;
                                                               },

@@ -87,7 +87,7 @@ protected:
     bool open(const Json& project) {
         const auto path = home.root() / "console.spw";
         write_file(path, project_io::container::encode(core::dump_json(project)));
-        return workspace->open_project_file(qstr(path));
+        return workspace->open_project_file(path);
     }
     template <class Bridge>
     Bridge* published(const char* name) const {

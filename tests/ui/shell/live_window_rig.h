@@ -102,7 +102,7 @@ protected:
         const bool open = workspace->runtime_bridge()->showModeEnabled() &&
                           workspace->project.path() == live_file && !workspace->project.dirty();
         if (open) return workspace->runtime_bridge()->remoteClients() == 1;
-        if (!workspace->open_project_file(qstr(live_file))) return false;
+        if (!workspace->open_project_file(live_file)) return false;
         return workspace->runtime_bridge()->showModeEnabled() && !workspace->project.dirty() &&
                connect_operator();
     }

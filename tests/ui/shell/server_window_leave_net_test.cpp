@@ -57,7 +57,7 @@ TEST_F(ReplaceWhileLive, NewOpenAndASecondStartAskAndOnlyTheRedAnswerEndsTheShow
         {"a second start", "second start", "Open other.spw while live?",
          "A second start of the program asked to open other.spw.\n\nThe show is live: opening other.spw" +
              TAKES_OVER,
-         [&] { workspace->open_handed_over_project(qstr(other)); }, true},
+         [&] { workspace->open_handed_over_project(other); }, true},
     };
     const QString unsaved = u"\n\nYou have unsaved changes. Do you want to save them before continuing?"_qs;
     for (const Way& way : ways) {
@@ -136,7 +136,7 @@ TEST_F(ReplaceWhileLive, AnotherShowOnTheSameRowAndServerTakesTheWireAndKeepsThe
     const auto other = variant("other.spw", R"({"trackers": ["A", "B"], "fixture_controls": {"1": {"attrs":
         {"dimmer": {"value": 90, "invert": false}}}}})",
                                R"({"enabled": false, "mode": "standalone", "allowed_attrs": []})");
-    EXPECT_FALSE(workspace->open_project_file(qstr(held)));
+    EXPECT_FALSE(workspace->open_project_file(held));
     quick::settle(window);
     click_answer(window, u"dialogAccept"_qs);
     quick::settle(window);

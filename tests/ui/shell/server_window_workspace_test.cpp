@@ -199,7 +199,7 @@ TEST(WorkspaceWindowAtStart, WhatTheStartSaidBeforeTheWindowExistedIsShownOnceIt
     QmlWarningGuard guard;
     WorkspaceRig rig;
     rig.w().runtime_bridge()->hold_requests();
-    rig.w().open_at_start(qstr(rig.home.root() / "gone.spw"));
+    rig.w().open_at_start(rig.home.root() / "gone.spw");
     rig.w().showCrashRecovery();
 
     ui::qml_shell::QmlAppEngine* engine = rig.w().build_engine();
