@@ -184,6 +184,9 @@ signals:
                           spotwright::tracking::TrackingChange change);
     // After every layout, flip or reset edit of a feed, with a deep copy of the zone records.
     void zones_changed(const spotwright::core::Json& zones);
+    // After a zone's record took the aspect its pictures have, which it did not hold (an older
+    // project, a camera of another aspect on a zone without a mesh): live_zones() hold it.
+    void zone_aspects_learnt();
     // After every rise change and reset.
     void rise_offsets_changed();
     // The canvas layout mode set through set_canvas_layout_mode.

@@ -42,6 +42,7 @@ void HomePage::_on_feed_frames_changed() {
 }
 
 void HomePage::_keep_zone_aspects() {
+    bool learnt = false;
     for (const core::Json& zone : _zones.list()) {
         const QString zone_id = zone_id_text(zone);
         const canvas::HomeFeedItem* item = _canvas_surface->get_feed_item(zone_id);
@@ -49,7 +50,9 @@ void HomePage::_keep_zone_aspects() {
         const core::Json* stored = zone.find(canvas::SOURCE_ASPECT_KEY);
         if (stored && stored->is_number() && stored->as_double() == *item->source_aspect()) continue;
         _zones.write_source_aspect(zone_id, *item->source_aspect());
+        learnt = true;
     }
+    if (learnt) emit zone_aspects_learnt();
 }
 
 bool HomePage::has_renderable_feeds() const {

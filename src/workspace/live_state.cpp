@@ -79,6 +79,22 @@ void keep_live_positions(Json& record, const Json& now) {
                                  merged_live(live, kept != nullptr ? std::move(*kept) : Json::object()));
 }
 
+// Runs `take(zone, now)` for each zone record of `zones` with the record of `current` of the same id.
+template <class Take>
+void for_each_matching_zone(Json& zones, const Json& current, const Take& take) {
+    if (!zones.is_array() || !current.is_array()) return;
+    for (Json& zone : zones.as_array()) {
+        const Json* id = zone.is_object() ? zone.find("id") : nullptr;
+        if (id == nullptr) continue;
+        for (const Json& now : current.as_array()) {
+            const Json* now_id = now.is_object() ? now.find("id") : nullptr;
+            if (now_id == nullptr || !project_io::same_content(*id, *now_id)) continue;
+            take(zone, now);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 bool same_apart_from_live(std::string_view key, const Json* a, const Json* b) {
@@ -105,19 +121,10 @@ Json with_live_parts(std::string_view key, Json restored, const Json* current) {
         return restored;
     }
     if (key == "zones") {
-        if (!restored.is_array() || !current->is_array()) return restored;
-        for (Json& zone : restored.as_array()) {
-            const Json* id = zone.is_object() ? zone.find("id") : nullptr;
-            if (id == nullptr) continue;
-            for (const Json& now : current->as_array()) {
-                const Json* now_id = now.is_object() ? now.find("id") : nullptr;
-                if (now_id == nullptr || !project_io::same_content(*id, *now_id)) continue;
-                keep_live_positions(zone, now);
-                if (const Json* aspect = now.find(LIVE_ZONE_KEY))
-                    zone.as_object().set(LIVE_ZONE_KEY, *aspect);
-                break;
-            }
-        }
+        for_each_matching_zone(restored, *current, [](Json& zone, const Json& now) {
+            keep_live_positions(zone, now);
+            if (const Json* aspect = now.find(LIVE_ZONE_KEY)) zone.as_object().set(LIVE_ZONE_KEY, *aspect);
+        });
         return restored;
     }
     if (key != "tracking") return restored;
@@ -131,6 +138,21 @@ Json with_live_parts(std::string_view key, Json restored, const Json* current) {
     }
     keep_live_positions(restored, *current);
     return restored;
+}
+
+Json with_zone_aspects(Json stored, const Json& current, std::vector<LearntAspect>& learnt) {
+    for_each_matching_zone(stored, current, [&learnt](Json& zone, const Json& now) {
+        const Json* aspect = now.find(LIVE_ZONE_KEY);
+        if (aspect == nullptr || !aspect->is_number()) return;
+        const Json* kept = zone.find(LIVE_ZONE_KEY);
+        if (kept != nullptr && project_io::same_content(*kept, *aspect)) return;
+        const Json* name = zone.find("name");
+        learnt.push_back(
+            {name != nullptr && name->is_string() ? name->as_string() : core::dump_json(zone.at("id")),
+             aspect->as_double()});
+        zone.as_object().set(LIVE_ZONE_KEY, *aspect);
+    });
+    return stored;
 }
 
 }  // namespace spotwright::workspace

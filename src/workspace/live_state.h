@@ -8,7 +8,9 @@
 // values. Pure functions over values.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 
@@ -22,5 +24,15 @@ bool same_apart_from_live(std::string_view key, const core::Json* a, const core:
 // takes from `restored` only those the current one lacks (a deleted tracker's position comes back
 // with it). Other sections and values that are no records are returned as they are.
 core::Json with_live_parts(std::string_view key, core::Json restored, const core::Json* current);
+
+// A zone whose picture aspect `with_zone_aspects` put in: its name (its id where it has none) and
+// the aspect.
+struct LearntAspect {
+    std::string zone;
+    double aspect = 0.0;
+};
+// The zones section `stored` with the picture aspect of each zone of `current` (the page's records)
+// that holds one, matched by id; `learnt` gets the zones whose stored aspect was missing or another.
+core::Json with_zone_aspects(core::Json stored, const core::Json& current, std::vector<LearntAspect>& learnt);
 
 }  // namespace spotwright::workspace

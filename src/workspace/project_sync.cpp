@@ -2,8 +2,12 @@
 // handlers that write the home page's and the settings pages' changes back into the project.
 #include "workspace/project_sync.h"
 
+#include <QTimer>
+
+#include "core/log/log.h"
 #include "dmx/engine/dmx_engine.h"
 #include "external/mappings/mappings_controller.h"
+#include "tracking/canvas/model.h"
 #include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
@@ -16,6 +20,7 @@
 #include "workspace/project_undo.h"
 #include "workspace/remote_runtime.h"
 #include "workspace/section_records.h"
+#include "workspace/workspace_logger.h"
 
 namespace spotwright::workspace {
 
@@ -26,6 +31,8 @@ using core::Json;
 using core::JsonObject;
 
 namespace {
+
+auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 
 // Holds the project guard for one push; it is cleared again however the push ends.
 class SyncingProjectGuard {
@@ -206,6 +213,24 @@ void ProjectSync::on_home_zones_changed(const Json& zones) {
     if (!store_home_input("zones", records))
         _parts.undo.write("zones", records, home_section_as_loaded("zones"));
     _parts.remote.push_state();
+    _hooks.update_app_state();
+}
+
+void ProjectSync::on_zone_aspects_learnt() {
+    if (_syncing) {
+        QTimer::singleShot(0, this, &ProjectSync::on_zone_aspects_learnt);
+        return;
+    }
+    std::vector<LearntAspect> learnt;
+    Json zones = with_zone_aspects(_parts.project.get_section("zones"), _parts.home.live_zones(), learnt);
+    if (learnt.empty()) return;
+    const bool was_loaded = home_section_is_as_loaded("zones");
+    // Live state, so no undo step; but the file lacks it, so the show is changed.
+    _parts.undo.write("zones", std::move(zones));
+    if (was_loaded) _loaded_home_sections.find("zones")->second.stored = _parts.project.get_section("zones");
+    for (const LearntAspect& zone : learnt)
+        LOG.info("Zone '{}' learnt its picture's aspect ({}): the show is changed, for Save to keep it",
+                 zone.zone, tracking::canvas::aspect_text(zone.aspect).toStdString());
     _hooks.update_app_state();
 }
 

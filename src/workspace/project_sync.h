@@ -169,6 +169,11 @@ public:
     // (as a store of it would), and store_live_tracking, flush_home_sections and the saves put it in.
     void on_tracking_changed(const tracking::TrackingSection& tracking, tracking::TrackingChange change);
     void on_home_zones_changed(const core::Json& zones);
+    // A zone took the aspect its pictures have, which the project did not hold: stored without an
+    // undo step, and the show is marked changed (and the log says why), so that leaving it asks
+    // whether to save: the next start, camera down or not, lays the zone out on that picture.
+    // Learnt during a load, it is stored once the load is over, past the state the load saved.
+    void on_zone_aspects_learnt();
     void on_home_canvas_layout_mode_changed(const QString& mode);
     void on_patch_saved(const core::Json& section);
     void on_remote_settings_saved(const core::Json& config);

@@ -334,6 +334,8 @@ void ServerQmlWorkspace::_connect_signals() {
             &SettingsViews::on_setup_page_changed);
     connect(home, &tracking::HomePage::tracking_changed, _sync.get(), &ProjectSync::on_tracking_changed);
     connect(home, &tracking::HomePage::zones_changed, _sync.get(), &ProjectSync::on_home_zones_changed);
+    connect(home, &tracking::HomePage::zone_aspects_learnt, _sync.get(),
+            &ProjectSync::on_zone_aspects_learnt);
     connect(home, &tracking::HomePage::zones_changed, this, [this] { emit menuStateChanged(); });
     connect(home, &tracking::HomePage::canvasLayoutModeChanged, _sync.get(),
             &ProjectSync::on_home_canvas_layout_mode_changed);

@@ -113,7 +113,11 @@ TEST_F(ShowSecondProject, OpeningItOverAnotherShapeOfTheSameZoneGivesTheCanvasAn
     program.reset();
 
     // A first, then B handed to it by a second start.
-    ASSERT_TRUE(start_show(show_on(camera_a), {}, "a.spw"));
+    // Saved by this program: its zone keeps its camera's aspect, so nothing is learnt that would make
+    // leaving it ask.
+    Json a = show_record(show_on(camera_a));
+    a["zones"].as_array().at(0).as_object().set("source_aspect", 320.0 / 240.0);
+    ASSERT_TRUE(start_record(a, {}, "a.spw"));
     Operator op(net);
     ASSERT_TRUE(op.ready) << "no remote server with a video relay on the show machine";
     const std::optional<RelayPicture> a_canvas = settled_canvas(op.relay);

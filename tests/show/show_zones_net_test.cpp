@@ -32,7 +32,11 @@ using ShowZones = ShowTest;
 TEST_F(ShowZones, ASecondProjectsZoneOfTheSameIdWatchesItsOwnCamera) {
     test::RtspTestServer camera_a({.user = "admin", .password = "secret"});
     test::RtspTestServer camera_b({.user = "admin", .password = "secret"});
-    ASSERT_TRUE(start_show(show_on(camera_a), {}, "a.spw"));
+    // Saved by this program: its zone keeps its camera's aspect, so nothing is learnt that would make
+    // leaving it ask.
+    Json a = show_record(show_on(camera_a));
+    a["zones"].as_array().at(0).as_object().set("source_aspect", 320.0 / 240.0);
+    ASSERT_TRUE(start_record(a, {}, "a.spw"));
     ASSERT_TRUE(wait_for([&] { return camera_a.plays() >= 1; }, 60s)) << "show A's zone never ran";
 
     const auto b = program->root() / "b.spw";

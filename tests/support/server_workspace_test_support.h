@@ -174,6 +174,14 @@ public:
         return s;
     }
 
+    // The workspace built again in the same home, as the next start of the program builds it.
+    void restart() {
+        workspace->shutdown();
+        peer.reset();
+        workspace = std::make_unique<ServerQmlWorkspace>(qApp, services());
+        peer = std::make_unique<ServerQmlWorkspaceTestPeer>(*workspace);
+    }
+
     // A user fixture file holding `types`.
     void add_user_fixtures(const std::string& file, const JsonArray& types) {
         write_file(core::app_paths::get_user_fixtures_dir() / file,

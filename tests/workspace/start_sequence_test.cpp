@@ -45,15 +45,7 @@ std::optional<std::string> open_bind_ip(ServerQmlWorkspace& w) {
     return ip->as_string();
 }
 
-// A workspace built again in the same home, as the next start of the program would build it.
-struct StartRig : WorkspaceRig {
-    void restart() {
-        workspace->shutdown();
-        peer.reset();
-        workspace = std::make_unique<ServerQmlWorkspace>(qApp, services());
-        peer = std::make_unique<ServerQmlWorkspaceTestPeer>(*workspace);
-    }
-};
+using StartRig = WorkspaceRig;
 
 TEST(StartSequence, ACommandLineProjectOpensAndIsRememberedADamagedOneAlerts) {
     StartRig rig;
