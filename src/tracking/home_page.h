@@ -96,7 +96,7 @@ public:
     // pictures and aspects start again from those cameras' frames, as on the first start.
     void restart_canvas_video();
     // Deep copies for the project: the tracking section (with the tracker positions of the moves)
-    // and {"layout_mode": ...}.
+    // and {"layout_mode": ..., "canvas_aspect": ...} (the aspect once the canvas has one).
     core::Json export_tracking_section() const;
     core::Json export_home_canvas_section() const;
     // "auto" or "custom".

@@ -140,6 +140,16 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
             _canvas_surface->set_zones(_zones.records());
     }
     _let_go_of_unpatched_selection(patched_ids, load);
+    // The canvas aspect the show keeps, once the zones are in (the old ones' frames may have fixed one
+    // on their way out). Another project that keeps none (older, or new) takes the one its canvas is
+    // first laid out at; a reload of the same project keeps the one in use.
+    const core::Json* canvas_aspect =
+        home_canvas_section.is_object() ? home_canvas_section.find(canvas::CANVAS_ASPECT_KEY) : nullptr;
+    const std::optional<double> kept_aspect = canvas_aspect && canvas_aspect->is_number()
+                                                  ? std::optional<double>(canvas_aspect->as_double())
+                                                  : std::nullopt;
+    if (kept_aspect || load == ProjectLoad::OtherProject)
+        _canvas_surface->set_kept_canvas_aspect(kept_aspect);
     _drive->snap();
     _rebuild_fixture_ownership();
 }

@@ -89,7 +89,10 @@ core::Json HomePage::export_tracking_section() const {
 }
 
 core::Json HomePage::export_home_canvas_section() const {
-    return core::JsonObject{{"layout_mode", canvas_layout_mode().toStdString()}};
+    core::JsonObject section{{"layout_mode", canvas_layout_mode().toStdString()}};
+    if (const std::optional<double> aspect = _canvas_surface->kept_canvas_aspect())
+        section.set(canvas::CANVAS_ASPECT_KEY, *aspect);
+    return section;
 }
 
 QString HomePage::canvas_layout_mode() const {

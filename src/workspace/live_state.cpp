@@ -17,12 +17,15 @@ constexpr std::string_view LIVE_CALIBRATION_KEY = "tracker_positions";
 constexpr std::string_view LIVE_SHOW_MODE_KEY = "enabled";
 // What a zone's camera told of its picture: learnt from the frames, no edit of the operator's.
 constexpr std::string_view LIVE_ZONE_KEY = "source_aspect";
+// The aspect the canvas was first laid out at for the show.
+constexpr std::string_view LIVE_CANVAS_KEY = "canvas_aspect";
 
 bool is_live(std::string_view section, std::string_view member) {
     if (section == "tracking") return member == LIVE_TRACKING_KEYS[0] || member == LIVE_TRACKING_KEYS[1];
     if (section == "calibration") return member == LIVE_CALIBRATION_KEY;
     if (section == "show_mode") return member == LIVE_SHOW_MODE_KEY;
     if (section == "zone") return member == LIVE_ZONE_KEY;
+    if (section == "home_canvas") return member == LIVE_CANVAS_KEY;
     return false;
 }
 
@@ -99,7 +102,7 @@ void for_each_matching_zone(Json& zones, const Json& current, const Take& take) 
 
 bool same_apart_from_live(std::string_view key, const Json* a, const Json* b) {
     if (a == nullptr || b == nullptr) return a == b;
-    if ((key == "tracking" || key == "show_mode") && a->is_object() && b->is_object())
+    if ((key == "tracking" || key == "show_mode" || key == "home_canvas") && a->is_object() && b->is_object())
         return same_records_apart_from_live(key, a->as_object(), b->as_object());
     if (key == "zones" && a->is_array() && b->is_array()) {
         const core::JsonArray& x = a->as_array();

@@ -2,10 +2,12 @@
 // tracker positions (tracking.calibration.tracker_positions, and the copy a zone's calibration
 // keeps), the fixture controls the tracker drive
 // and the panels write (tracking.fixture_controls), the masks' attenuation
-// (tracking.mask_attenuation), the show-mode switch (show_mode.enabled) and the aspect a zone's camera
-// gives its pictures (zones[].source_aspect, learnt from the frames). They change many times a
-// second during a show and are no undo step; a section put back by an undo keeps their current
-// values. Pure functions over values.
+// (tracking.mask_attenuation), the show-mode switch (show_mode.enabled), the aspect a zone's camera
+// gives its pictures (zones[].source_aspect, learnt from the frames) and the aspect the canvas is laid
+// out at (home_canvas.canvas_aspect, fixed when it is first laid out). They change without an edit
+// of the operator's and are no undo step; a section put back by an undo keeps their current values
+// (the canvas aspect is the canvas model's to keep across the reload that follows). Pure functions
+// over values.
 #pragma once
 
 #include <string>

@@ -64,6 +64,8 @@ inline constexpr ViewportSize DEFAULT_VIEWPORT_SIZE{800, 600};
 inline constexpr double SOURCE_ASPECT_TOLERANCE = 0.0001;
 // The zone record's key for the aspect (width / height) of its camera's picture.
 inline constexpr const char* SOURCE_ASPECT_KEY = "source_aspect";
+// The home canvas section's key for the canvas aspect the show keeps.
+inline constexpr const char* CANVAS_ASPECT_KEY = "canvas_aspect";
 // The height of the pane of the canvas's own aspect the model lays the canvas out on (before the pane
 // has reported its size, and while the reported size is that aspect rounded to whole pixels); the
 // width follows the canvas aspect. Fine enough that its own rounding moves no aim.
@@ -322,8 +324,8 @@ public:
     void set_zones(const core::Json& zones);
     // set_zones for another project's zones: the items of the zones loaded before go first, whatever
     // their ids, with their source aspects, meshes and drag snapshots, and with the pending aspect
-    // snaps; every zone gets a new item, as on a model that never held one. The selection follows the
-    // rules of set_zones, its new item marked selected.
+    // snaps and the canvas aspect that show kept; every zone gets a new item, as on a model that
+    // never held one. The selection follows the rules of set_zones, its new item marked selected.
     void replace_zones(const core::Json& zones);
 
     QString selected_zone_id() const { return _selected_zone_id; }
@@ -394,6 +396,15 @@ public:
     // ignored): the shape the canvas pane is drawn at, and so the one the canvas is laid out at.
     double canvas_aspect() const { return _canvas_aspect; }
     void set_canvas_aspect(double aspect);
+    // The canvas aspect the show keeps (its home canvas section's "canvas_aspect"): the one its
+    // canvas was first laid out at, which every later session lays it out at too, whatever aspect
+    // its zones' pictures have by then, so a point on the canvas stays the same picture point.
+    // None until the canvas has been laid out for the show. The video bridge fixes the canvas
+    // aspect at it and sets it when it fixes one for a show that keeps none. A value outside
+    // MIN_ASPECT..1/MIN_ASPECT (or no number) is none. Only held here: set_canvas_aspect lays the
+    // canvas out.
+    std::optional<double> kept_canvas_aspect() const { return _kept_canvas_aspect; }
+    void set_kept_canvas_aspect(std::optional<double> aspect);
     // The pane the layout, the transforms and the hit test work at: the reported one, unless none was
     // reported or it is the canvas aspect rounded to whole pixels; then a pane of the exact canvas
     // aspect, CANVAS_PANE_HEIGHT high.
@@ -520,6 +531,7 @@ private:
     ViewportSize _viewport_size = DEFAULT_VIEWPORT_SIZE;
     bool _viewport_known = false;
     double _canvas_aspect = 16.0 / 9.0;
+    std::optional<double> _kept_canvas_aspect;
     video::VideoFeedManager* _manager = nullptr;
     // Hands one call to the runtime; a runtime that throws is logged as a warning under `what`.
     template <typename Call>

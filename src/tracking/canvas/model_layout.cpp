@@ -55,6 +55,12 @@ void HomeCanvasModel::set_canvas_aspect(double aspect) {
     _announce_frames(before, false);
 }
 
+void HomeCanvasModel::set_kept_canvas_aspect(std::optional<double> aspect) {
+    // Only a shape a canvas pane can take (a file may hold anything).
+    const bool usable = aspect && *aspect >= MIN_ASPECT && *aspect <= 1.0 / MIN_ASPECT;
+    _kept_canvas_aspect = usable ? aspect : std::nullopt;
+}
+
 void HomeCanvasModel::set_feed_source_aspect(const QString& zone_id, std::optional<double> aspect) {
     HomeFeedItem* item = get_feed_item(zone_id);
     if (item == nullptr) return;

@@ -132,6 +132,8 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
 }
 
 void HomeCanvasModel::replace_zones(const core::Json& zones) {
+    // Another show's zones: the canvas aspect the show before kept goes with it.
+    _kept_canvas_aspect.reset();
     _feeds.clear();
     _feed_order.clear();
     _pre_drag_snapshot.clear();

@@ -124,7 +124,10 @@ void HomeCanvasVideoBridge::_on_frame_ready(const QString& zone_id, const QImage
     _feed_health.health.on_frame(zone_id);
     const int w = image.width();
     const int h = image.height();
-    if (!_video.canvas_ar_locked && w > 0 && h > 0) _lock_canvas_aspect(static_cast<double>(w) / h);
+    if (!_video.canvas_ar_locked && w > 0 && h > 0) {
+        const std::optional<double> kept = _canvas->kept_canvas_aspect();
+        _lock_canvas_aspect(kept.value_or(static_cast<double>(w) / h), kept.has_value());
+    }
     try {
         const double aspect = static_cast<double>(w) / std::max(1, h);
         const tracking::canvas::HomeFeedItem* feed = _canvas->get_feed_item(zone_id);
@@ -145,17 +148,22 @@ void HomeCanvasVideoBridge::_on_frame_ready(const QString& zone_id, const QImage
     if (HomeVideoTile* tile = state->tile.data()) tile->pushFrame(image);
 }
 
-void HomeCanvasVideoBridge::_lock_canvas_aspect(double ratio) {
-    if (std::abs(ratio - _video.canvas_ar) > CANVAS_AR_TOLERANCE) {
+void HomeCanvasVideoBridge::_lock_canvas_aspect(double ratio, bool exact) {
+    if (exact ? ratio != _video.canvas_ar : std::abs(ratio - _video.canvas_ar) > CANVAS_AR_TOLERANCE) {
         _video.canvas_ar = ratio;
         _canvas->set_canvas_aspect(ratio);
         emit _canvasAspectRatioChanged();
     }
     _video.canvas_ar_locked = true;
+    // The show keeps the aspect its canvas is first laid out at: the next session lays it out alike.
+    if (!_canvas->kept_canvas_aspect()) _canvas->set_kept_canvas_aspect(_video.canvas_ar);
 }
 
 void HomeCanvasVideoBridge::_lock_canvas_aspect_from_zones() {
     if (_video.canvas_ar_locked) return;
+    // A show that keeps its canvas aspect is laid out at it exactly, as the session that saved it was.
+    if (const std::optional<double> kept = _canvas->kept_canvas_aspect())
+        return _lock_canvas_aspect(*kept, true);
     // The shown zones' kept aspects fix the canvas before any picture comes, as a picture would.
     for (const QString& zone_id : _canvas->_renderable_feed_ids()) {
         const tracking::canvas::HomeFeedItem* feed = _canvas->get_feed_item(zone_id);
@@ -350,7 +358,11 @@ void HomeCanvasVideoBridge::_detach_zone(const QString& zone_id) {
     }
     if (_video.video_manager)
         _video.video_manager->detach(zone_id, QString::fromLatin1(HOME_CANVAS_CONSUMER));
-    if (states.empty()) _video.canvas_ar_locked = false;
+    if (states.empty()) {
+        // A canvas without zones names no picture point: the next first picture decides anew.
+        _video.canvas_ar_locked = false;
+        _canvas->set_kept_canvas_aspect(std::nullopt);
+    }
     _feed_health.health.set_attached(zone_id, false);
 }
 

@@ -1,9 +1,10 @@
 // The home canvas's video (published as "homeCanvasVideoBridge"): the zones' receivers, taken from
 // the feed manager as its consumer "home_canvas", the frame forwarders that carry their frames onto
 // the GUI thread, the registry of the QML tiles per zone with each zone's last frame, the canvas
-// aspect (locked to the first shown zone's kept aspect, else to the first frame's; the canvas model
-// lays the canvas out at it until its pane reports a size), the zones' source aspects with what a
-// zone whose pictures no longer fit its frame says, and the feeds' health.
+// aspect (locked to the one the show keeps, else to the first shown zone's kept aspect, else to the
+// first frame's, and then kept by the show; the canvas model lays the canvas out at it until its
+// pane reports a size), the zones' source aspects with what a zone whose pictures no longer fit its
+// frame says, and the feeds' health.
 //
 // Failures: the QML-facing slots and the forwarders catch everything (slot_guard.h).
 // GUI thread only; a Qt child of the canvas bridge, which runs the consumer sync on every refresh.
@@ -154,8 +155,11 @@ private:
 
     ZoneVideoStatePtr _find_video_state(const QString& zone_id) const;
     // The canvas aspect fixed at `ratio` (a change of more than 0.01 is told to the model and QML).
-    void _lock_canvas_aspect(double ratio);
-    // While no aspect is fixed: the first shown zone's kept source aspect, where one has one.
+    // `exact`: taken as it is, rather than only when it differs from the one in use by more than the
+    // tolerance.
+    void _lock_canvas_aspect(double ratio, bool exact = false);
+    // While no aspect is fixed: the one the show keeps, else the first shown zone's kept source
+    // aspect, where one has one.
     void _lock_canvas_aspect_from_zones();
     // The zone's tile says whether its pictures fit its frame.
     void _show_frame_note(const QString& zone_id);
