@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/calibration_math.h"
+#include "core/calibration_record.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "tracking/canvas/layout_defaults.h"
@@ -196,13 +197,8 @@ QList<QPointF> ZoneCalibrations::mesh_points(const core::Json& zone) {
     const core::Json* raw = mesh_points_of(zone);
     if (!raw || !raw->is_array()) return points;
     for (const core::Json& point : raw->as_array()) {
-        if (!point.is_array() || point.as_array().size() < 2) continue;
-        const core::Json& x = point.as_array()[0];
-        const core::Json& y = point.as_array()[1];
-        const std::optional<double> nx = core::loose_float(x);
-        const std::optional<double> ny = core::loose_float(y);
-        // A point whose coordinates are no numbers is left out like a malformed one.
-        if (nx && ny && !x.is_bool() && !y.is_bool()) points.push_back({*nx, *ny});
+        std::string why;
+        if (const std::optional<QPointF> at = core::read_fraction_point(point, why)) points.push_back(*at);
     }
     return points;
 }

@@ -68,7 +68,7 @@ public:
     // The zone whose mesh a load brings back: `last_id` when it is among `new_ids` and calibrated,
     // else the first calibrated zone; empty when none is calibrated.
     QString mesh_context_zone(const QString& last_id, const std::set<QString>& new_ids) const;
-    // The zone's recorded mesh points; a point whose coordinates are no numbers is left out.
+    // The zone's recorded mesh points; a point the calibration record's rule cannot read is left out.
     static QList<QPointF> mesh_points(const core::Json& zone);
 
 private:

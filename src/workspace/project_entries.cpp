@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/calibration_record.h"
 #include "core/loose_values.h"
 #include "dmx/engine/network_row.h"
 
@@ -27,7 +28,6 @@ struct Problem {
 constexpr const char* NOT_A_NUMBER = "not a number";
 constexpr const char* NOT_A_WHOLE_NUMBER = "not a whole number";
 constexpr const char* NOT_A_RECORD = "not a record";
-constexpr const char* NOT_A_LIST = "not a list";
 
 std::string printed(const Json& value) {
     return core::dump_json(value);
@@ -114,88 +114,14 @@ public:
         list = std::move(kept);
     }
 
-    // A calibration record (of a zone, or the tracking section's): its mesh points, its per-fixture
-    // point values and, in the tracking section, the stored tracker positions.
-    void calibration(Json& value, std::string_view section, const std::string& entry) {
-        if (!value.is_object()) {
-            if (!core::truthy(value)) return;
-            note(section, entry, Problem{printed(value), NOT_A_RECORD});
-            value = Json::object();
-            return;
-        }
-        JsonObject& record = value.as_object();
-        if (Json* data = record.find("calib_data")) calib_data(*data, section, entry + " calib_data");
-        if (Json* mesh = record.find("mesh_points"))
-            mesh_points(record, *mesh, section, entry + " mesh_points");
-        if (Json* positions = record.find("tracker_positions");
-            positions != nullptr && positions->is_object()) {
-            for (const std::string& name : positions->as_object().keys()) {
-                const Json& at = positions->as_object().at(name);
-                const bool ok = at.is_array() && at.size() >= 2 && number(at.at(0)) && number(at.at(1));
-                if (ok) continue;
-                note(section, entry + " tracker_positions", Problem{field_value(name, at), NOT_A_NUMBER});
-                positions->as_object().erase(name);
-            }
-        }
+    // Notes each of the problems a section's reader found.
+    void note_all(std::string_view section, core::EntryProblems problems) {
+        for (core::EntryProblem& problem : problems)
+            note(section, std::move(problem.entry),
+                 Problem{std::move(problem.value), std::move(problem.why)});
     }
 
 private:
-    void calib_data(Json& data, std::string_view section, const std::string& entry) {
-        if (!data.is_object()) {
-            note(section, entry, Problem{printed(data), NOT_A_RECORD});
-            data = Json::object();
-            return;
-        }
-        for (const std::string& fixture : data.as_object().keys()) {
-            Json& points = data.as_object().at(fixture);
-            if (!points.is_object()) {
-                note(section, entry, Problem{field_value(fixture, points), NOT_A_RECORD});
-                data.as_object().erase(fixture);
-                continue;
-            }
-            for (const std::string& index : points.as_object().keys()) {
-                const Json& pair = points.as_object().at(index);
-                const bool ok = whole(Json(index)) && pair.is_array() && pair.size() >= 2 &&
-                                whole(pair.at(0)) && whole(pair.at(1));
-                if (ok) continue;
-                note(section, entry + " " + printed(Json(fixture)),
-                     Problem{field_value(index, pair), NOT_A_WHOLE_NUMBER});
-                points.as_object().erase(index);
-            }
-        }
-    }
-
-    // A mesh point that cannot be read goes with its point values; the later points move down one
-    // index, as they do when a point is removed on the calibration desk.
-    void mesh_points(JsonObject& record, Json& mesh, std::string_view section, const std::string& entry) {
-        if (!mesh.is_array()) {
-            note(section, entry, Problem{printed(mesh), NOT_A_LIST});
-            mesh = Json::array();
-            return;
-        }
-        JsonArray& points = mesh.as_array();
-        for (std::size_t i = points.size(); i-- > 0;) {
-            const Json& point = points[i];
-            const bool ok =
-                point.is_array() && point.size() >= 2 && number(point.at(0)) && number(point.at(1));
-            if (ok) continue;
-            note(section, fmt::format("{}[{}]", entry, i), Problem{printed(point), NOT_A_NUMBER});
-            points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
-            Json* data = record.find("calib_data");
-            if (data == nullptr || !data->is_object()) continue;
-            for (auto& [fixture, values] : data->as_object()) {
-                JsonObject renumbered;
-                for (const auto& [key, pair] : values.as_object()) {
-                    const std::int64_t index = *core::loose_int(Json(key));
-                    const auto removed = static_cast<std::int64_t>(i);
-                    if (index == removed) continue;
-                    renumbered.set(index > removed ? std::to_string(index - 1) : key, pair);
-                }
-                values = std::move(renumbered);
-            }
-        }
-    }
-
     ProjectEntriesRead& _read;
 };
 
@@ -256,7 +182,9 @@ void read_zones(JsonObject& doc, EntryReader& reader) {
         if (calibration == nullptr) continue;
         std::string entry = fmt::format("zones[{}]", i);
         if (const Json* name = zone.find("name")) entry += " " + printed(*name);
-        reader.calibration(*calibration, "zones", entry + " calibration");
+        core::EntryProblems problems;
+        core::leave_out_unreadable_calibration(*calibration, entry + " calibration", problems);
+        reader.note_all("zones", std::move(problems));
     }
 }
 
@@ -264,8 +192,11 @@ void read_tracking(JsonObject& doc, EntryReader& reader) {
     Json* section = doc.find("tracking");
     if (section == nullptr || !section->is_object()) return;  // the load completed it or refused
     JsonObject& tracking = section->as_object();
-    if (Json* calibration = tracking.find("calibration"))
-        reader.calibration(*calibration, "tracking", "calibration");
+    if (Json* calibration = tracking.find("calibration")) {
+        core::EntryProblems problems;
+        core::leave_out_unreadable_calibration(*calibration, "calibration", problems);
+        reader.note_all("tracking", std::move(problems));
+    }
     if (Json* colors = tracking.find("tracker_colors"); colors != nullptr && colors->is_object()) {
         for (const std::string& name : colors->as_object().keys()) {
             const Json& rgb = colors->as_object().at(name);
@@ -282,19 +213,17 @@ void read_masks(JsonObject& doc, EntryReader& reader) {
     JsonObject* section = section_of(doc, "intensity_masks");
     JsonArray* masks = section != nullptr ? list_of(*section, "intensity_masks", "masks") : nullptr;
     if (masks == nullptr) return;
-    reader.filter(*masks, "intensity_masks", "masks",
-                  [](const JsonObject& mask) -> std::optional<Problem> {
-                      // A NaN or an infinity dims nothing where it stands, and says nothing: it is left out
-                      // too.
-                      if (auto p = bad_field(mask, {"cx", "cy", "width", "height", "rotation", "feather"},
-                                             finite_number, NOT_A_NUMBER))
-                          return p;
-                      const bool placed = mask.contains("cx") || mask.contains("cy") ||
-                                          mask.contains("width") || mask.contains("height");
-                      if (!placed)
-                          return Problem{printed(Json(mask)), "a mask without cx, cy, width or height"};
-                      return std::nullopt;
-                  });
+    reader.filter(*masks, "intensity_masks", "masks", [](const JsonObject& mask) -> std::optional<Problem> {
+        // A NaN or an infinity dims nothing where it stands, and says nothing: it is left out
+        // too.
+        if (auto p = bad_field(mask, {"cx", "cy", "width", "height", "rotation", "feather"}, finite_number,
+                               NOT_A_NUMBER))
+            return p;
+        const bool placed =
+            mask.contains("cx") || mask.contains("cy") || mask.contains("width") || mask.contains("height");
+        if (!placed) return Problem{printed(Json(mask)), "a mask without cx, cy, width or height"};
+        return std::nullopt;
+    });
 }
 
 void read_remote(JsonObject& doc, EntryReader& reader) {

@@ -166,7 +166,7 @@ TEST(TrackingSettingsBridge, ShowingAFixtureReadsItsRecordKeepsPositiveCapsAndTe
     LogCapture log;
     b.load_zone(JsonObject{
         {"fixture_offsets",
-         JsonObject{{"7", JsonObject{{"pan_offset", 12.9}, {"tilt_offset", "x"}, {"mask_enabled", 1}}}}}});
+         JsonObject{{"7", JsonObject{{"pan_offset", "12"}, {"tilt_offset", "x"}, {"mask_enabled", 1}}}}}});
     panel.take_signals();
     panel.window->take();
     b.set_current_fixture(QStringLiteral("7"), QString(),
@@ -228,9 +228,12 @@ TEST(TrackingSettingsBridge, LoadedFollowSettingsRoundScaleAndFallBackOneByOne) 
         {"crossfade_time", 1.25, "crossfade", 12, nullptr},
         {"crossfade_time", "x", "crossfade", 0, "Cannot parse crossfade_time, defaulting to 0"},
         {"rise_reset_time", nullptr, "riseReset", 0, "Cannot parse rise_reset_time, defaulting to 0"},
-        {"trackpad_xy_coarse_sensitivity", 0.05, "trackpadXyCoarseSensitivity", 10, nullptr},
-        {"trackpad_xy_coarse_sensitivity", 5.0, "trackpadXyCoarseSensitivity", 300, nullptr},
+        {"trackpad_xy_coarse_sensitivity", 0.1, "trackpadXyCoarseSensitivity", 10, nullptr},
+        {"trackpad_xy_coarse_sensitivity", 3.0, "trackpadXyCoarseSensitivity", 300, nullptr},
         {"trackpad_xy_coarse_sensitivity", 0.105, "trackpadXyCoarseSensitivity", 10, nullptr},
+        // Outside its range a value is no setting: the default, never the nearest end.
+        {"trackpad_xy_coarse_sensitivity", 5.0, "trackpadXyCoarseSensitivity", 100,
+         "Cannot parse trackpad_xy_coarse_sensitivity, defaulting to 100"},
         {"trackpad_xy_coarse_sensitivity", "x", "trackpadXyCoarseSensitivity", 100,
          "Cannot parse trackpad_xy_coarse_sensitivity, defaulting to 100"},
         {"trackpad_xy_fine_sensitivity", nullptr, "trackpadXyFineSensitivity", 100,
@@ -238,7 +241,9 @@ TEST(TrackingSettingsBridge, LoadedFollowSettingsRoundScaleAndFallBackOneByOne) 
         {"rise_sensitivity", "12", "riseSensitivity", 12, nullptr},
         {"rise_sensitivity", "many", "riseSensitivity", 200,
          "Cannot parse rise_sensitivity, defaulting to 200"},
-        {"deadzone", 12.9, "deadzone", 12, nullptr},
+        {"deadzone", 12.0, "deadzone", 12, nullptr},
+        {"deadzone", 12.9, "deadzone", 0, "Cannot parse deadzone, defaulting to 0"},
+        {"deadzone", 101, "deadzone", 0, "Cannot parse deadzone, defaulting to 0"},
         {"deadzone", "12", "deadzone", 12, nullptr},
         {"deadzone", nullptr, "deadzone", 0, "Cannot parse deadzone, defaulting to 0"},
         {"deadzone", "x", "deadzone", 0, "Cannot parse deadzone, defaulting to 0"},
@@ -339,7 +344,7 @@ TEST(TrackingSettingsBridge, PartsOfARecordThatAreNoRecordCountAsAbsentWithALine
          "Cannot parse fixture_offsets [1, 2]"},
         {R"({"fixture_offsets": {"1": 5, "2": {"tilt_offset": 3}}})", R"({"2":{"tilt_offset":3}})", 0,
          "Cannot parse fixture offsets for '1': 5"},
-        {R"({"fixture_offsets": {"1": {}}, "mesh_points": [[0.1, 0.1], ["a", 0.2]]})", R"({"1":{}})", 0,
+        {R"({"fixture_offsets": {"1": {}}, "mesh_points": "abc"})", R"({"1":{}})", 0,
          "Cannot parse mesh_points"},
         {R"({"fixture_offsets": {"1": {}}, "global_settings": "fast"})", R"({"1":{}})", 0,
          "Cannot parse global_settings 'fast'"},

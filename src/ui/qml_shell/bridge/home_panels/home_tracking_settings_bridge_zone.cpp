@@ -31,26 +31,31 @@ const core::JsonObject* sub_record(const core::JsonObject& record, std::string_v
     return &value->as_object();
 }
 
-// Pairs of numbers from the list's entries that are lists of at least two; other entries are
-// skipped. Nothing when a coordinate does not read.
+// The mesh points by the calibration record's rule, as the zone list reads them: a point that does
+// not read is left out.
 std::optional<QList<QPointF>> mesh_from(const core::Json& points) {
+    if (!points.is_array()) return std::nullopt;
     QList<QPointF> out;
-    if (!points.is_array()) return out;
     for (const core::Json& point : points.as_array()) {
-        if (!point.is_array() || point.size() < 2) continue;
-        const std::optional<double> x = core::loose_float(point.at(0));
-        const std::optional<double> y = core::loose_float(point.at(1));
-        if (!x || !y) return std::nullopt;
-        out.append(QPointF(*x, *y));
+        std::string why;
+        if (const std::optional<QPointF> at = core::read_fraction_point(point, why)) out.append(*at);
     }
     return out;
 }
 
-// An integer setting; null and values that do not read give the fallback, with a line.
-std::int64_t int_setting(const core::JsonObject& gs, const char* key, std::int64_t fallback) {
+// A follow setting by the calibration record's rule, in the record's units; `absent` when the
+// record has none, nothing when it does not read (an opened project holds no such value).
+std::optional<double> follow_setting(const core::JsonObject& gs, const char* key, double absent) {
     const core::Json* value = gs.find(key);
-    if (!value) return fallback;
-    if (const std::optional<std::int64_t> n = core::loose_int(*value)) return *n;
+    if (!value) return absent;
+    std::string why;
+    return core::read_follow_setting(*core::follow_setting_rule(key), *value, why);
+}
+
+// An integer setting; one that does not read gives the fallback, with a line.
+std::int64_t int_setting(const core::JsonObject& gs, const char* key, std::int64_t fallback) {
+    const std::optional<double> value = follow_setting(gs, key, static_cast<double>(fallback));
+    if (value) return static_cast<std::int64_t>(*value);
     logger().debug("Cannot parse {}, defaulting to {}", key, fallback);
     return fallback;
 }
@@ -58,9 +63,7 @@ std::int64_t int_setting(const core::JsonObject& gs, const char* key, std::int64
 // A setting stored in units of 1/scale: the value times scale, rounded half to even.
 std::int64_t scaled_setting(const core::JsonObject& gs, const char* key, double absent, double scale,
                             std::int64_t fallback) {
-    const core::Json* value = gs.find(key);
-    const std::optional<double> real = value ? core::loose_float(*value) : std::optional<double>(absent);
-    if (real) {
+    if (const std::optional<double> real = follow_setting(gs, key, absent)) {
         if (const std::optional<std::int64_t> n = core::loose_int(core::round_half_even(*real * scale)))
             return *n;
     }
