@@ -13,10 +13,6 @@ namespace spotwright::core {
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    return dump_json(Json(text));
-}
-
 std::string printed(const Json& value) {
     return dump_json(value);
 }
@@ -24,66 +20,6 @@ std::string printed(const Json& value) {
 // Notes what is wrong under `entry`.
 void note(EntryProblems& problems, const std::string& entry, std::string value, std::string why) {
     problems.push_back(EntryProblem{entry, std::move(value), std::move(why)});
-}
-
-// The member `key` when it holds something; an empty value counts as absent (its default).
-Json* present(JsonObject& record, std::string_view key) {
-    Json* value = record.find(key);
-    return value != nullptr && truthy(*value) ? value : nullptr;
-}
-
-// The record under `key`, or nullptr; a value that is no record is noted and left out.
-JsonObject* sub_record(JsonObject& record, std::string_view key, const std::string& entry,
-                       EntryProblems& problems) {
-    Json* value = present(record, key);
-    if (value == nullptr) return nullptr;
-    if (value->is_object()) return &value->as_object();
-    note(problems, entry + " " + std::string(key), printed(*value), WHY_NOT_A_RECORD);
-    record.erase(key);
-    return nullptr;
-}
-
-// The list under `key`, or nullptr; a value that is no list is noted and left out.
-JsonArray* sub_list(JsonObject& record, std::string_view key, const std::string& entry,
-                    EntryProblems& problems) {
-    Json* value = present(record, key);
-    if (value == nullptr) return nullptr;
-    if (value->is_array()) return &value->as_array();
-    note(problems, entry + " " + std::string(key), printed(*value), WHY_NOT_A_LIST);
-    record.erase(key);
-    return nullptr;
-}
-
-// Each member of `record` that `ok` refuses (setting why) is noted as "<key>: <value>" under `entry`
-// and left out.
-template <typename Ok>
-void leave_out_members(JsonObject& record, const std::string& entry, EntryProblems& problems, Ok ok) {
-    for (const std::string& key : record.keys()) {
-        const Json& value = record.at(key);
-        std::string why;
-        if (ok(key, value, why)) continue;
-        note(problems, entry, entry_value_text(key, value), std::move(why));
-        record.erase(key);
-    }
-}
-
-// Each member of the map under `key` (fixture id -> record) that is no record is noted and left out;
-// `check` takes the others with their entry ("<entry> <key> \"<fixture>\"").
-template <typename Check>
-void check_fixture_records(JsonObject& record, std::string_view key, const std::string& entry,
-                           EntryProblems& problems, Check check) {
-    JsonObject* map = sub_record(record, key, entry, problems);
-    if (map == nullptr) return;
-    const std::string map_entry = entry + " " + std::string(key);
-    for (const std::string& fixture : map->keys()) {
-        Json& value = map->at(fixture);
-        if (value.is_object()) {
-            check(value.as_object(), map_entry + " " + quoted(fixture));
-            continue;
-        }
-        note(problems, map_entry, entry_value_text(fixture, value), WHY_NOT_A_RECORD);
-        map->erase(fixture);
-    }
 }
 
 // The recorded values of the point `removed` go, and those of the later points move down one index.
@@ -103,7 +39,7 @@ void renumber_after_removed_point(JsonObject& calib_data, std::int64_t removed) 
 }
 
 void check_calib_data(JsonObject& record, const std::string& entry, EntryProblems& problems) {
-    check_fixture_records(
+    check_member_records(
         record, "calib_data", entry, problems, [&](JsonObject& points, const std::string& at) {
             leave_out_members(points, at, problems,
                               [](const std::string& key, const Json& pair, std::string& why) {
@@ -113,7 +49,7 @@ void check_calib_data(JsonObject& record, const std::string& entry, EntryProblem
 }
 
 void check_mesh_points(JsonObject& record, const std::string& entry, EntryProblems& problems) {
-    JsonArray* mesh = sub_list(record, "mesh_points", entry, problems);
+    JsonArray* mesh = list_member(record, "mesh_points", entry, problems);
     if (mesh == nullptr) return;
     const std::string mesh_entry = entry + " mesh_points";
     JsonArray& points = *mesh;
@@ -128,7 +64,7 @@ void check_mesh_points(JsonObject& record, const std::string& entry, EntryProble
 }
 
 void check_completed(JsonObject& record, const std::string& entry, EntryProblems& problems) {
-    JsonArray* completed = sub_list(record, "completed_fixtures", entry, problems);
+    JsonArray* completed = list_member(record, "completed_fixtures", entry, problems);
     if (completed == nullptr) return;
     const std::string list_entry = entry + " completed_fixtures";
     JsonArray kept;
@@ -145,7 +81,7 @@ void check_completed(JsonObject& record, const std::string& entry, EntryProblems
 }
 
 void check_offsets(JsonObject& record, const std::string& entry, EntryProblems& problems) {
-    check_fixture_records(
+    check_member_records(
         record, "fixture_offsets", entry, problems, [&](JsonObject& fields, const std::string& at) {
             leave_out_members(fields, at, problems,
                               [](const std::string& key, const Json& value, std::string& why) {
@@ -158,7 +94,7 @@ void check_offsets(JsonObject& record, const std::string& entry, EntryProblems& 
 }
 
 void check_follow_settings(JsonObject& record, const std::string& entry, EntryProblems& problems) {
-    JsonObject* settings = sub_record(record, "global_settings", entry, problems);
+    JsonObject* settings = record_member(record, "global_settings", entry, problems);
     if (settings == nullptr) return;
     leave_out_members(*settings, entry + " global_settings", problems,
                       [](const std::string& key, const Json& value, std::string& why) {
@@ -184,13 +120,13 @@ void check_beam_record(JsonObject& beam, const std::string& entry, EntryProblems
         if (key == "completed") return read_flag(value, why).has_value();
         return true;
     });
-    if (JsonObject* maxima = sub_record(beam, "attr_max", entry, problems)) {
+    if (JsonObject* maxima = record_member(beam, "attr_max", entry, problems)) {
         leave_out_members(*maxima, entry + " attr_max", problems,
                           [](const std::string&, const Json& value, std::string& why) {
                               return read_whole_in(value, 1, DMX16_MAX, why).has_value();
                           });
     }
-    JsonObject* points = sub_record(beam, "calib_data", entry, problems);
+    JsonObject* points = record_member(beam, "calib_data", entry, problems);
     if (points == nullptr) return;
     const std::string points_entry = entry + " calib_data";
     leave_out_members(*points, points_entry, problems,
@@ -201,7 +137,7 @@ void check_beam_record(JsonObject& beam, const std::string& entry, EntryProblems
                           return false;
                       });
     for (auto& [key, values] : *points) {
-        leave_out_members(values.as_object(), points_entry + " " + quoted(key), problems,
+        leave_out_members(values.as_object(), points_entry + " " + entry_name(key), problems,
                           [](const std::string&, const Json& value, std::string& why) {
                               return read_whole_in(value, 0, DMX16_MAX, why).has_value();
                           });
@@ -209,7 +145,7 @@ void check_beam_record(JsonObject& beam, const std::string& entry, EntryProblems
 }
 
 void check_beams(JsonObject& record, const std::string& entry, EntryProblems& problems) {
-    check_fixture_records(
+    check_member_records(
         record, "beam_compensation", entry, problems,
         [&](JsonObject& beam, const std::string& at) { check_beam_record(beam, at, problems); });
 }
@@ -217,7 +153,7 @@ void check_beams(JsonObject& record, const std::string& entry, EntryProblems& pr
 std::vector<std::string> check_tracker_positions(JsonObject& record, const std::string& entry,
                                                  EntryProblems& problems) {
     std::vector<std::string> left_out;
-    JsonObject* positions = sub_record(record, "tracker_positions", entry, problems);
+    JsonObject* positions = record_member(record, "tracker_positions", entry, problems);
     if (positions == nullptr) return left_out;
     leave_out_members(*positions, entry + " tracker_positions", problems,
                       [&](const std::string& name, const Json& at, std::string& why) {

@@ -92,4 +92,48 @@ std::optional<std::string> read_text(const Json& value, std::string& why) {
     return std::nullopt;
 }
 
+std::string entry_name(std::string_view name) {
+    return dump_json(Json(std::string(name)));
+}
+
+std::string entry_of(const std::string& entry, std::string_view key) {
+    return entry.empty() ? std::string(key) : entry + " " + std::string(key);
+}
+
+Json* present_member(JsonObject& record, std::string_view key) {
+    Json* value = record.find(key);
+    return value != nullptr && truthy(*value) ? value : nullptr;
+}
+
+namespace {
+
+// The member under `key` when `kind` holds for it; nullptr when it is absent or empty, or (named,
+// left out) of another kind.
+template <typename Kind>
+Json* member_of_kind(JsonObject& record, std::string_view key, const std::string& entry,
+                     EntryProblems& problems, Kind kind, const char* why) {
+    Json* value = present_member(record, key);
+    if (value == nullptr) return nullptr;
+    if (kind(*value)) return value;
+    problems.push_back(EntryProblem{entry_of(entry, key), dump_json(*value), why});
+    record.erase(key);
+    return nullptr;
+}
+
+}  // namespace
+
+JsonObject* record_member(JsonObject& record, std::string_view key, const std::string& entry,
+                          EntryProblems& problems) {
+    Json* value = member_of_kind(
+        record, key, entry, problems, [](const Json& v) { return v.is_object(); }, WHY_NOT_A_RECORD);
+    return value != nullptr ? &value->as_object() : nullptr;
+}
+
+JsonArray* list_member(JsonObject& record, std::string_view key, const std::string& entry,
+                       EntryProblems& problems) {
+    Json* value = member_of_kind(
+        record, key, entry, problems, [](const Json& v) { return v.is_array(); }, WHY_NOT_A_LIST);
+    return value != nullptr ? &value->as_array() : nullptr;
+}
+
 }  // namespace spotwright::core

@@ -23,6 +23,13 @@ struct EntryProblem {
 };
 using EntryProblems = std::vector<EntryProblem>;
 
+// What the check of a section found: the entries it left out, or the one problem no show can run
+// with, for which the open is refused.
+struct SectionProblems {
+    EntryProblems left_out;
+    std::optional<EntryProblem> refusal;
+};
+
 inline constexpr const char* WHY_NOT_A_NUMBER = "not a number";
 inline constexpr const char* WHY_NOT_FINITE = "not a finite number";
 inline constexpr const char* WHY_NOT_A_WHOLE_NUMBER = "not a whole number";
@@ -51,5 +58,53 @@ std::optional<bool> read_flag(const Json& value, std::string& why);
 
 // A text, as it stands. A number or anything else is not.
 std::optional<std::string> read_text(const Json& value, std::string& why);
+
+// ---- leaving out, within a section, what cannot be read ------------------------------------------
+
+// A name as an entry writes it: in double quotes ("fixture_offsets \"12\"").
+std::string entry_name(std::string_view name);
+// "<entry> <key>", or the key alone for an empty entry (a key of the section itself).
+std::string entry_of(const std::string& entry, std::string_view key);
+// The member `key` when it holds something; an empty value (null, false, 0, "", [], {}) counts as
+// absent, as the section's readers take it.
+Json* present_member(JsonObject& record, std::string_view key);
+// The record (or list) under `key`; nullptr when it is absent or empty. A value of another kind is
+// named under entry_of(entry, key) and left out.
+JsonObject* record_member(JsonObject& record, std::string_view key, const std::string& entry,
+                          EntryProblems& problems);
+JsonArray* list_member(JsonObject& record, std::string_view key, const std::string& entry,
+                       EntryProblems& problems);
+// Each member of the map under `key` (say, fixture id -> record) that is no record is named under
+// entry_of(entry, key) and left out; `check(record, its_entry)` takes the others, with the entry
+// "<entry> <key> \"<member>\"".
+template <typename Check>
+void check_member_records(JsonObject& record, std::string_view key, const std::string& entry,
+                          EntryProblems& problems, Check check) {
+    JsonObject* map = record_member(record, key, entry, problems);
+    if (map == nullptr) return;
+    const std::string map_entry = entry_of(entry, key);
+    for (const std::string& member : map->keys()) {
+        Json& value = map->at(member);
+        if (value.is_object()) {
+            check(value.as_object(), map_entry + " " + entry_name(member));
+            continue;
+        }
+        problems.push_back(EntryProblem{map_entry, entry_value_text(member, value), WHY_NOT_A_RECORD});
+        map->erase(member);
+    }
+}
+
+// Each member of `map` that `ok(key, value, why)` refuses is named under `entry` as "<key>: <value>"
+// and left out; the others stay in their order.
+template <typename Ok>
+void leave_out_members(JsonObject& map, const std::string& entry, EntryProblems& problems, Ok ok) {
+    for (const std::string& key : map.keys()) {
+        const Json& value = map.at(key);
+        std::string why;
+        if (ok(key, value, why)) continue;
+        problems.push_back(EntryProblem{entry, entry_value_text(key, value), std::move(why)});
+        map.erase(key);
+    }
+}
 
 }  // namespace spotwright::core

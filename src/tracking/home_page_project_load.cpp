@@ -1,9 +1,12 @@
 // Putting a project into the live home runtime. Each load starts from a fresh default section and
 // carries nothing of the previous project: the calibration target of the old zones is let go before
 // the panels are loaded, so its mesh reaches neither the panels nor the new section. Stored values
-// of the wrong kind are repaired or skipped, so a load never stops half-way over one.
+// are read by the section's rules (tracking_section_entries.h), which the check of an opened
+// project applied before: what they cannot take is skipped, so a load never stops half-way over one.
 #include <set>
 
+#include "core/calibration_record.h"
+#include "core/entry_values.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
@@ -59,7 +62,9 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     }
     if (const core::Json* stored = record.find("mask_attenuation"); stored && stored->is_object()) {
         for (const auto& [fx_id, value] : stored->as_object()) {
-            if (value.is_number()) tracking.mask_attenuation.set(fx_id, core::to_float(value));
+            std::string why;
+            if (const std::optional<double> a = core::read_finite_in(value, 0.0, 1.0, why))
+                tracking.mask_attenuation.set(fx_id, *a);
         }
     }
     {
@@ -76,7 +81,8 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     core::JsonObject assignments;
     if (const core::Json* stored = record.find("assignments"); stored && stored->is_object()) {
         for (const auto& [fx_id, tracker] : stored->as_object()) {
-            const std::string name = display_text(tracker);
+            std::string why;
+            const std::string name = core::read_text(tracker, why).value_or(std::string());
             if (core::trimmed_text(fx_id).empty() || core::trimmed_text(name).empty()) continue;
             assignments.set(fx_id, name);
         }
@@ -215,13 +221,10 @@ void HomePage::_load_calibration(const std::set<std::string>& patched_ids) {
     const core::Json* positions = calib.find("tracker_positions");
     if (!positions || !positions->is_object()) return;
     for (const auto& [name, position] : positions->as_object()) {
-        if (!position.is_array() || position.as_array().size() < 2) continue;
-        const core::Json& x = position.as_array()[0];
-        const core::Json& y = position.as_array()[1];
-        const std::optional<double> nx = x.is_bool() ? std::nullopt : core::loose_float(x);
-        const std::optional<double> ny = y.is_bool() ? std::nullopt : core::loose_float(y);
-        if (!nx || !ny) continue;
-        _canvas_surface->set_tracker_position(QString::fromStdString(name), *nx, *ny);
+        std::string why;
+        const std::optional<QPointF> at = core::read_fraction_point(position, why);
+        if (!at) continue;
+        _canvas_surface->set_tracker_position(QString::fromStdString(name), at->x(), at->y());
     }
 }
 

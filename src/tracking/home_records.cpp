@@ -4,8 +4,10 @@
 #include <atomic>
 #include <string_view>
 
+#include "core/entry_values.h"
 #include "core/log/log.h"
 #include "core/loose_values.h"
+#include "tracking/tracking_section_entries.h"
 
 namespace spotwright::tracking {
 
@@ -25,19 +27,17 @@ core::Json FixtureControl::to_json() const {
 std::shared_ptr<FixtureControl> FixtureControl::from_json(const core::Json& record) {
     auto control = std::make_shared<FixtureControl>();
     if (!record.is_object()) return control;
+    std::string why;
     if (const core::Json* attrs = record.find("attrs"); attrs && attrs->is_object()) {
         for (const auto& [name, entry] : attrs->as_object()) {
             if (!entry.is_object()) continue;
             AttrControl attr;
-            if (const core::Json* value = entry.find("value"); value && !value->is_bool())
-                attr.value = core::loose_int(*value);
-            if (const core::Json* invert = entry.find("invert"); invert && !invert->is_null())
-                attr.invert = core::truthy(*invert);
+            if (const core::Json* value = entry.find("value")) attr.value = read_attr_value(*value, why);
+            if (const core::Json* invert = entry.find("invert")) attr.invert = core::read_flag(*invert, why);
             control->attrs.set(name, attr);
         }
     }
-    if (const core::Json* mode = record.find("xy_mode"); mode && mode->is_string())
-        control->xy_mode = mode->as_string();
+    if (const core::Json* mode = record.find("xy_mode")) control->xy_mode = read_xy_mode(*mode, why);
     return control;
 }
 

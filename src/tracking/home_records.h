@@ -50,9 +50,10 @@ struct FixtureControl {
 
     // {"attrs": {name: {"value": v, "invert": b}}, "xy_mode": m}, leaving out what is missing.
     core::Json to_json() const;
-    // A record read leniently from a stored section: a value becomes an integer when it converts
-    // (a float truncated), an invert its truth value; what does not convert stays missing, and an
-    // attribute entry that is not a record is dropped. A non-record gives an empty control.
+    // A record read from a stored section by the section's rules (tracking_section_entries.h): a
+    // value, an invert or an XY mode they cannot take stays missing (the panel gives the attribute
+    // its default), and an attribute entry that is not a record is dropped. A non-record gives an
+    // empty control.
     static std::shared_ptr<FixtureControl> from_json(const core::Json& record);
 };
 

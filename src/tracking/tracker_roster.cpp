@@ -5,10 +5,12 @@
 #include <QVariantMap>
 #include <algorithm>
 
+#include "core/entry_values.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
 #include "tracking/canvas/layout_defaults.h"
+#include "tracking/tracking_section_entries.h"
 
 namespace spotwright::tracking {
 
@@ -89,7 +91,8 @@ QStringList TrackerRoster::ordered(const QStringList& trackers, const core::Json
     for (qsizetype idx = 0; idx < trackers.size(); ++idx) {
         const core::Json* found =
             tracker_numbers.is_object() ? tracker_numbers.find(trackers[idx].toStdString()) : nullptr;
-        const std::optional<std::int64_t> number = positive_int(found ? *found : core::Json());
+        std::string why;
+        const std::optional<std::int64_t> number = found ? read_tracker_number(*found, why) : std::nullopt;
         if (number) {
             numbered.push_back({*number, idx});
         } else {
@@ -116,7 +119,8 @@ QStringList TrackerRoster::load_list(const core::Json& section_record) const {
     const core::Json* stored = section_record.find("trackers");
     if (stored && stored->is_array()) {
         for (const core::Json& entry : stored->as_array()) {
-            const QString name = QString::fromStdString(display_text(entry));
+            std::string why;
+            const QString name = QString::fromStdString(core::read_text(entry, why).value_or(std::string()));
             if (!core::trimmed_text(name).isEmpty()) names.push_back(name);
         }
     }

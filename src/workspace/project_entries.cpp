@@ -10,6 +10,7 @@
 #include "core/calibration_record.h"
 #include "core/loose_values.h"
 #include "dmx/engine/network_row.h"
+#include "tracking/tracking_section_entries.h"
 
 namespace spotwright::workspace {
 
@@ -121,6 +122,17 @@ public:
                  Problem{std::move(problem.value), std::move(problem.why)});
     }
 
+    // What a section's check found: the open refused for the problem no show can run with, else its
+    // entries left out noted.
+    void take(std::string_view section, core::SectionProblems found) {
+        if (found.refusal) {
+            const core::EntryProblem& p = *found.refusal;
+            throw project_io::ProjectLoadError(fmt::format("{}, {}, {} is {}; the show cannot open with it.",
+                                                           section, p.entry, p.value, p.why));
+        }
+        note_all(section, std::move(found.left_out));
+    }
+
 private:
     ProjectEntriesRead& _read;
 };
@@ -191,22 +203,7 @@ void read_zones(JsonObject& doc, EntryReader& reader) {
 void read_tracking(JsonObject& doc, EntryReader& reader) {
     Json* section = doc.find("tracking");
     if (section == nullptr || !section->is_object()) return;  // the load completed it or refused
-    JsonObject& tracking = section->as_object();
-    if (Json* calibration = tracking.find("calibration")) {
-        core::EntryProblems problems;
-        core::leave_out_unreadable_calibration(*calibration, "calibration", problems);
-        reader.note_all("tracking", std::move(problems));
-    }
-    if (Json* colors = tracking.find("tracker_colors"); colors != nullptr && colors->is_object()) {
-        for (const std::string& name : colors->as_object().keys()) {
-            const Json& rgb = colors->as_object().at(name);
-            bool ok = rgb.is_array() && rgb.size() >= 3;
-            for (std::size_t c = 0; ok && c < 3; ++c) ok = whole(rgb.at(c));
-            if (ok) continue;
-            reader.note("tracking", "tracker_colors", Problem{field_value(name, rgb), NOT_A_WHOLE_NUMBER});
-            colors->as_object().erase(name);
-        }
-    }
+    reader.take("tracking", tracking::leave_out_unreadable_tracking(*section));
 }
 
 void read_masks(JsonObject& doc, EntryReader& reader) {

@@ -127,7 +127,7 @@ const Cell CELLS[] = {
     set("MaskWithoutGeometry", {"intensity_masks", "masks", 1}, JsonObject{{"id", "bare"}, {"name", "Bare"}},
         R"(intensity_masks, masks[1] "Bare", {"id": "bare", "name": "Bare"} is a mask without)"),
     set("TrackerPositionText", {"tracking", "calibration", "tracker_positions", "B", 0}, "abc",
-        R"(tracking, calibration tracker_positions, B: ["abc", 0.5])"),
+        R"(tracking, trackers "B", position: ["abc", 0.5])"),
     set("TrackerColourText", {"tracking", "tracker_colors", "B", 1}, "abc",
         R"(tracking, tracker_colors, B: [0, "abc", 0])"),
     set("RemotePortText", {"remote", "control_port"}, "abc", R"(remote, control_port, "abc")"),

@@ -24,9 +24,10 @@ TEST(ProjectLoad, StoredValuesAreRepairedOrSkipped) {
         "presets": "not a list",
         "future_key": {"kept": true}})"));
     const Json& record = rig.p().tracking().record;
-    EXPECT_EQ(record.at("trackers"), core::parse_json(R"([" A ", "B", "B", "7"])"));
-    EXPECT_EQ(rig.trackers().names, (QStringList{"A", "B", "7"}));
-    EXPECT_EQ(record.at("tracker_numbers"), core::parse_json(R"({"A": 1, "B": 2, "7": 3})"));
+    // A name that is no text (7) is no tracker.
+    EXPECT_EQ(record.at("trackers"), core::parse_json(R"([" A ", "B", "B"])"));
+    EXPECT_EQ(rig.trackers().names, (QStringList{"A", "B"}));
+    EXPECT_EQ(record.at("tracker_numbers"), core::parse_json(R"({"A": 1, "B": 2})"));
     EXPECT_EQ(record.at("tracker_colors").at("A"), core::parse_json("[200, 200, 200]"));
     EXPECT_EQ(record.at("tracker_visibility").at("B"), Json(true));
     EXPECT_EQ(record.at("assignments"), core::parse_json(R"({"5": "A", "7": "Ghost"})"));
@@ -37,7 +38,7 @@ TEST(ProjectLoad, StoredValuesAreRepairedOrSkipped) {
     EXPECT_EQ(record.at("topology_layout").at("trackers").at("A"), core::parse_json("[1.0, 2.0]"));
     EXPECT_EQ(record.at("presets"), Json::array());
     EXPECT_EQ(rig.page->export_tracking_section().at("future_key"), core::parse_json(R"({"kept": true})"));
-    EXPECT_EQ(rig.topology().trackers, (QStringList{" A ", "B", "B", "7"}));
+    EXPECT_EQ(rig.topology().trackers, (QStringList{" A ", "B", "B"}));
 
     // Sections of the wrong kind load as empty ones.
     rig.page->set_project_sections(Json("patch"), core::parse_json(R"({"trackers": "AB",
@@ -73,8 +74,8 @@ TEST(ProjectLoad, OnlyPatchedFixturesKeepControlsAndMissingOnesGetDefaults) {
     rig.load(project);
     const Json controls = rig.page->export_tracking_section().at("fixture_controls");
     EXPECT_EQ(controls.as_object().keys(), (std::vector<std::string>{"1"}));
-    EXPECT_EQ(controls.at("1").at("attrs").at("pan"),
-              core::parse_json(R"({"value": 65535, "invert": false})"));
+    // A value beyond 16 bits is none: the attribute takes its default.
+    EXPECT_EQ(controls.at("1").at("attrs").at("pan"), core::parse_json(R"({"value": 0, "invert": false})"));
     EXPECT_EQ(controls.at("1").at("attrs").at("tilt").at("invert"), Json(false));
     EXPECT_EQ(rig.p().controls().find("1")->get(), rig.fixture_info().state.find("1")->get());
 }

@@ -60,7 +60,9 @@ TEST(HomeTrackersModel, LoadTrimsDropsRepeatsAndReadsColoursAndVisibility) {
                      parse_json(R"({"Beta": null, "Gamma": 0, "Delta": "yes", "alpha": false})"));
     ASSERT_EQ(reset.count(), 1);
     const std::vector<Shown> rows = rows_of(model);
-    const std::vector<Shown> expected{{"Alpha", {300, -5, 12}, true},    {"Beta", {200, 200, 200}, false},
+    // Colours and visibility by the tracking section's rules: components within 0..255, true or
+    // false; what they cannot take reads as grey and shown.
+    const std::vector<Shown> expected{{"Alpha", {200, 200, 200}, true},  {"Beta", {200, 200, 200}, true},
                                       {"Gamma", {200, 200, 200}, false}, {"Delta", {1, 2, 3}, true},
                                       {"Eps", {200, 200, 200}, true},    {"7", {9, 9, 9}, true}};
     ASSERT_EQ(rows.size(), expected.size());

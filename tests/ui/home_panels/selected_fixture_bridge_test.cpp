@@ -149,12 +149,13 @@ TEST_F(SelectedFixtureBridgeTest, SeedingGivesDefaultsAndNormalisesWhatIsStored)
     bridge.load_fixture(patch_row("1"));
     const FixtureControl& entry = **controls.find("1");  // the caller's own entry
     EXPECT_EQ(entry.attrs.find("pan")->value, 32768);
-    EXPECT_EQ(entry.attrs.find("tilt")->value, 65535);
+    // 70000 is no 16-bit value: none is read, and the attribute takes its default.
+    EXPECT_EQ(entry.attrs.find("tilt")->value, 32768);
     EXPECT_EQ(*entry.attrs.find("zoom"), (AttrControl{255, true}));
-    EXPECT_EQ(entry.attrs.find("intensity")->value, 0);
+    EXPECT_EQ(entry.attrs.find("intensity")->value, 255);  // -3 is none either: the default
     EXPECT_EQ(*entry.attrs.find("gobo1"), (AttrControl{0, false}));
     EXPECT_EQ(*entry.attrs.find("prism"), (AttrControl{999, std::nullopt}));  // another mode's: untouched
-    EXPECT_EQ(bridge.std_model().get_row("tilt")->value, 65535);
+    EXPECT_EQ(bridge.std_model().get_row("tilt")->value, 32768);
 }
 
 TEST_F(SelectedFixtureBridgeTest, EnsureAllDefaultsSeedsEveryResolvableFixture) {

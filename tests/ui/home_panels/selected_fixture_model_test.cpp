@@ -117,8 +117,12 @@ TEST(SelectedFixtureAttrModel, DefaultsScaleToTheRowsRange) {
 }
 
 TEST(SelectedFixtureAttrModel, StoredStateIsClampedToTheRange) {
-    const auto stored = FixtureControl::from_json(core::parse_json(R"({"attrs": {
-        "pan": {"value": 70000, "invert": 1}, "zoom": {"value": 300}, "tilt": {"value": -3}}})"));
+    // A state held beyond its attribute's range (the stored section's rules keep 70000 or -3 out of
+    // a load, not out of the map).
+    auto stored = std::make_shared<FixtureControl>();
+    stored->attrs.set("pan", AttrControl{70000, true});
+    stored->attrs.set("zoom", AttrControl{300, std::nullopt});
+    stored->attrs.set("tilt", AttrControl{-3, std::nullopt});
     const JsonArray records{attr("pan", 2), attr("zoom", Json()), attr("tilt", 4)};
     const auto rows = SelectedFixtureAttrModel::build_rows(pointers(records), &stored->attrs);
     ASSERT_EQ(rows.size(), 3u);

@@ -5,10 +5,12 @@
 #include <limits>
 #include <optional>
 
+#include "core/entry_values.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
 #include "tracking/home_records.h"
+#include "tracking/tracking_section_entries.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -17,23 +19,19 @@ namespace {
 const QList<int> COLOR_ROLES{HomeTrackersModel::RedRole, HomeTrackersModel::GreenRole,
                              HomeTrackersModel::BlueRole};
 
-int saturated(std::int64_t v) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+// A stored colour by the tracking section's rule; one it cannot take (an opened project holds none)
+// reads as grey, so one bad entry never keeps a load from replacing the list.
+tracking::canvas::Rgb loaded_color(const core::Json* entry) {
+    std::string why;
+    const std::optional<std::array<int, 3>> rgb =
+        entry ? tracking::read_tracker_color(*entry, why) : std::nullopt;
+    return rgb.value_or(DEFAULT_TRACKER_RGB);
 }
 
-// A stored colour: the first three components of a list, each as an integer. A colour that is no
-// list, is too short or holds a component that does not convert (null, a word, NaN) reads as grey,
-// so one bad entry never keeps a load from replacing the list.
-tracking::canvas::Rgb loaded_color(const core::Json* entry) {
-    if (!entry || !entry->is_array() || entry->size() < 3) return DEFAULT_TRACKER_RGB;
-    tracking::canvas::Rgb rgb{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::optional<std::int64_t> v = core::loose_int(entry->at(i));
-        if (!v) return DEFAULT_TRACKER_RGB;
-        rgb[i] = saturated(*v);
-    }
-    return rgb;
+// A stored visibility: true or false; a tracker without one, or with one the rule cannot take, shows.
+bool loaded_visible(const core::Json* entry) {
+    std::string why;
+    return !entry || core::read_flag(*entry, why).value_or(true);
 }
 
 const core::Json* lookup(const core::Json& map, const QString& name) {
@@ -83,7 +81,7 @@ void HomeTrackersModel::load_items(const core::Json& trackers, const core::Json&
             if (seen.contains(key)) continue;
             seen.insert(key);
             const core::Json* shown = lookup(visibility, name);
-            rows.push_back({name, loaded_color(lookup(colors, name)), !shown || core::truthy(*shown)});
+            rows.push_back({name, loaded_color(lookup(colors, name)), loaded_visible(shown)});
         }
     }
     beginResetModel();
