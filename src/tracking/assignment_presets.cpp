@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/trimmed_text.h"
 #include "tracking/home_records.h"
+#include "tracking/tracking_section_entries.h"
 
 namespace spotwright::tracking {
 
@@ -296,8 +297,9 @@ core::JsonArray AssignmentPresets::ordered_presets(const core::JsonArray& preset
     for (const core::Json& preset : presets) {
         if (!preset.is_object()) continue;
         const core::Json* stored = preset.find("number");
-        const std::optional<std::int64_t> number = positive_int(stored ? *stored : core::Json());
-        if (number) {
+        std::string why;
+        const std::optional<std::int64_t> number = stored ? read_preset_number(*stored, why) : std::nullopt;
+        if (number && *number > 0) {
             numbered.push_back({*number, &preset});
         } else {
             unnumbered.push_back(&preset);

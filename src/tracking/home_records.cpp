@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "core/entry_values.h"
-#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "tracking/tracking_section_entries.h"
 
@@ -185,32 +184,6 @@ bool same_beam_values(const BeamValues& a, const BeamValues& b) {
     if (a.size() != b.size()) return false;
     return std::all_of(a.begin(), a.end(),
                        [&b](const auto& entry) { return std::find(b.begin(), b.end(), entry) != b.end(); });
-}
-
-namespace {
-
-core::log::Logger& logger() {
-    static core::log::Logger& instance = core::log::get_logger("ui.home._helpers");
-    return instance;
-}
-
-// How the value reads in a message: texts quoted, everything else in its printed form.
-std::string printable(const core::Json& value) {
-    if (value.is_string()) return "'" + value.as_string() + "'";
-    return core::display_text(value);
-}
-
-}  // namespace
-
-std::optional<std::int64_t> positive_int(const core::Json& value) {
-    if (value.is_bool()) return std::nullopt;
-    const std::optional<std::int64_t> number = core::loose_int(value);
-    if (!number) {
-        logger().debug("Could not parse int from {}", printable(value));
-        return std::nullopt;
-    }
-    if (*number > 0) return number;
-    return std::nullopt;
 }
 
 void TrackingSection::place_mask_attenuation() {

@@ -150,11 +150,6 @@ struct FadeRecord {
 using BeamValues = std::vector<std::pair<std::string, std::int64_t>>;
 // Beam attribute name -> smoothed float value.
 using SmoothedBeamValues = std::vector<std::pair<std::string, double>>;
-// The positive whole number a stored value denotes: an integer as it is, a float truncated toward
-// zero, a text holding a decimal integer (blanks and a sign allowed). A boolean, zero and negative
-// results give none; a value that does not convert gives none with a debug line.
-std::optional<std::int64_t> positive_int(const core::Json& value);
-
 // A zone record's id as text: its "id" in text form, the empty text when absent.
 QString zone_id_text(const core::Json& zone);
 

@@ -128,7 +128,7 @@ void check_presets(JsonObject& section, EntryProblems& problems) {
         core::leave_out_members(record, entry, problems,
                                 [](const std::string& key, const Json& value, std::string& why) {
                                     if (key == "preset_id") return core::read_text(value, why).has_value();
-                                    if (key == "number") return read_tracker_number(value, why).has_value();
+                                    if (key == "number") return read_preset_number(value, why).has_value();
                                     return true;
                                 });
         check_map(record, "mapping", entry, problems, text_member);
@@ -176,6 +176,10 @@ std::optional<std::array<int, 3>> read_tracker_color(const core::Json& value, st
 
 std::optional<std::int64_t> read_tracker_number(const core::Json& value, std::string& why) {
     return core::read_whole_in(value, 1, std::numeric_limits<std::int32_t>::max(), why);
+}
+
+std::optional<std::int64_t> read_preset_number(const core::Json& value, std::string& why) {
+    return core::read_whole_in(value, 0, std::numeric_limits<std::int32_t>::max(), why);
 }
 
 std::optional<std::int64_t> read_attr_value(const core::Json& value, std::string& why) {

@@ -7,44 +7,11 @@
 #include "core/text.h"
 #include "core/trimmed_text.h"
 #include "support/home_test_support.h"
-#include "support/log_capture.h"
 #include "tracking/canvas/layout_defaults.h"
 #include "tracking/home_records.h"
 
 namespace spotwright::test::home {
 namespace {
-
-using spotwright::test::LogCapture;
-
-TEST(HomeHelpers, CoercePositiveIntReadsWholeNumbersAndLogsWhatItCannotRead) {
-    struct Case {
-        Json value;
-        std::optional<std::int64_t> expected;
-        bool logged;
-    };
-    const std::vector<Case> cases = {
-        {Json(true), std::nullopt, false},
-        {Json(5), 5, false},
-        {Json("7"), 7, false},
-        {Json(" 7 "), 7, false},
-        {Json(2.9), 2, false},
-        {Json(0.4), std::nullopt, false},
-        {Json(0), std::nullopt, false},
-        {Json(-3), std::nullopt, false},
-        {Json("3.0"), std::nullopt, true},
-        {Json("abc"), std::nullopt, true},
-        {Json(), std::nullopt, true},
-        {Json(JsonArray{1}), std::nullopt, true},
-    };
-    for (const Case& c : cases) {
-        LogCapture capture;
-        EXPECT_EQ(positive_int(c.value), c.expected) << core::dump_json(c.value);
-        EXPECT_EQ(capture.count("Could not parse int from"), c.logged ? 1 : 0) << core::dump_json(c.value);
-    }
-    LogCapture capture;
-    positive_int(Json("3.0"));
-    EXPECT_TRUE(capture.contains("Could not parse int from '3.0'"));
-}
 
 TEST(HomeHelpers, NormTrimsAndDefaultSectionsShareNothing) {
     EXPECT_EQ(core::trimmed_text(std::string_view("  Spot 1 ")), "Spot 1");

@@ -112,7 +112,7 @@ TEST(TrackingSectionEntries, EachSpoiledValueIsNamedOnceAndOnlyItIsLeftOut) {
          Json(-1),
          "presets[0] \"Verse\"",
          "number: -1",
-         "not between 1 and 2147483647",
+         "not between 0 and 2147483647",
          {"presets", "0", "number"}},
         {{"presets", "0", "name"}, Json(5), "presets[0]", "name: 5", "not a text", {"presets", "0"}},
         {{"presets", "0"}, Json("abc"), "presets[0]", "\"abc\"", "not a record", {"presets", "0"}},
