@@ -3,6 +3,7 @@
 #include <QUuid>
 #include <cmath>
 #include <numbers>
+#include <set>
 
 #include "core/loose_values.h"
 
@@ -55,6 +56,59 @@ Json masks_to_json(const std::vector<IntensityMask>& masks) {
     out.reserve(masks.size());
     for (const auto& m : masks) out.push_back(m.to_dict());
     return out;
+}
+
+bool readable_mask_value(std::string_view key, const Json& value, std::string& why) {
+    if (key == "cx" || key == "cy") return read_finite_in(value, -1.0, 2.0, why).has_value();
+    if (key == "width" || key == "height") return read_finite_in(value, 0.0, 2.0, why).has_value();
+    if (key == "rotation") return read_finite_in(value, -360.0, 360.0, why).has_value();
+    if (key == "feather") return read_finite_in(value, 0.0, 1.0, why).has_value();
+    return true;
+}
+
+EntryProblems leave_out_unreadable_masks(JsonArray& masks) {
+    EntryProblems problems;
+    JsonArray kept;
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < masks.size(); ++i) {
+        Json& mask = masks[i];
+        std::string entry = "masks[" + std::to_string(i) + "]";
+        if (!mask.is_object()) {
+            problems.push_back(EntryProblem{entry, dump_json(mask), WHY_NOT_A_RECORD});
+            continue;
+        }
+        JsonObject& record = mask.as_object();
+        if (const Json* name = record.find("name"); name != nullptr && name->is_string())
+            entry += " " + dump_json(*name);
+        leave_out_members(record, entry, problems,
+                          [&](const std::string& key, const Json& value, std::string& why) {
+                              if (key != "id" && key != "name") return true;
+                              const std::optional<std::string> text = read_text(value, why);
+                              if (text && key == "id" && !ids.insert(*text).second) {
+                                  why = "the id of an earlier mask";
+                                  return false;
+                              }
+                              return text.has_value();
+                          });
+        std::optional<EntryProblem> whole;
+        for (const auto& [key, value] : record) {
+            std::string why;
+            if (readable_mask_value(key, value, why)) continue;
+            whole = EntryProblem{entry, entry_value_text(key, value), why};
+            break;
+        }
+        const bool placed = record.contains("cx") || record.contains("cy") || record.contains("width") ||
+                            record.contains("height");
+        if (!whole && !placed)
+            whole = EntryProblem{entry, dump_json(mask), "a mask without cx, cy, width or height"};
+        if (whole) {
+            problems.push_back(std::move(*whole));
+            continue;
+        }
+        kept.push_back(std::move(mask));
+    }
+    masks = std::move(kept);
+    return problems;
 }
 
 std::vector<IntensityMask> masks_from_json(const Json& data) {

@@ -10,8 +10,10 @@
 #include <QPointF>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/entry_values.h"
 #include "core/json.h"
 
 namespace spotwright::core::intensity_masks {
@@ -64,6 +66,18 @@ Json masks_to_json(const std::vector<IntensityMask>& masks);
 // that is not a list. Elements that are objects are read with from_dict in order; any other element
 // is skipped without a message. An unreadable object fails the whole call (the ConversionError of from_dict).
 std::vector<IntensityMask> masks_from_json(const Json& data = Json());
+
+// The rule of a stored mask's number `key` ("cx", "cy", "width", "height", "rotation", "feather"):
+// the centre within -1..2, the extents within 0..2 (canvas fractions), the rotation within
+// -360..360 degrees, the feather within 0..1. A key the record does not define reads as true.
+bool readable_mask_value(std::string_view key, const Json& value, std::string& why);
+
+// Leaves out of the stored list what the rules cannot take, naming each under
+// "masks[<i>] \"<name>\"": a mask that is no record, places nothing (none of cx, cy, width and
+// height) or holds a number that does not read goes whole; an id or a name that is no text, or an
+// id an earlier mask has, goes alone (the mask takes a new id, or no name). The list as the file
+// writes it otherwise; masks_from_json then reads every value as the check did.
+EntryProblems leave_out_unreadable_masks(JsonArray& masks);
 
 namespace detail {
 // Attenuation of one mask at the point (nx, ny), 0.0..1.0. A width or height of zero or less gives

@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "core/calibration_record.h"
+#include "core/intensity_masks.h"
 #include "core/loose_values.h"
 #include "dmx/engine/network_row.h"
 #include "tracking/tracking_section_entries.h"
+#include "tracking/zone_entries.h"
 
 namespace spotwright::workspace {
 
@@ -26,7 +28,6 @@ struct Problem {
     std::string why;
 };
 
-constexpr const char* NOT_A_NUMBER = "not a number";
 constexpr const char* NOT_A_WHOLE_NUMBER = "not a whole number";
 constexpr const char* NOT_A_RECORD = "not a record";
 
@@ -36,15 +37,6 @@ std::string printed(const Json& value) {
 
 std::string field_value(std::string_view key, const Json& value) {
     return fmt::format("{}: {}", key, printed(value));
-}
-
-bool number(const Json& value) {
-    return core::loose_float(value).has_value();
-}
-
-bool finite_number(const Json& value) {
-    const std::optional<double> d = core::loose_float(value);
-    return d && std::isfinite(*d);
 }
 
 bool whole(const Json& value) {
@@ -173,31 +165,7 @@ void read_patch(JsonObject& doc, EntryReader& reader) {
 void read_zones(JsonObject& doc, EntryReader& reader) {
     Json* zones = doc.find("zones");
     if (zones == nullptr || !zones->is_array()) return;  // the load made it a list or refused
-    reader.filter(zones->as_array(), "zones", "zones", [](const JsonObject& zone) -> std::optional<Problem> {
-        const Json& rect = zone.at("canvas_rect");  // the load requires it
-        if (!rect.is_object()) return Problem{field_value("canvas_rect", rect), NOT_A_RECORD};
-        if (auto p = bad_field(rect.as_object(), {"x", "y", "w", "h"}, number, NOT_A_NUMBER)) {
-            p->value = "canvas_rect " + p->value;
-            return p;
-        }
-        if (auto p = bad_field(zone, {"canvas_z"}, whole, NOT_A_WHOLE_NUMBER)) return p;
-        if (auto p = bad_field(zone, {"rotation_deg"}, number, NOT_A_NUMBER)) return p;
-        for (const auto& [side, value] : zone.at("crop").as_object()) {
-            if (!number(value)) return Problem{"crop " + field_value(side, value), NOT_A_NUMBER};
-        }
-        return std::nullopt;
-    });
-    JsonArray& kept = zones->as_array();
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        JsonObject& zone = kept[i].as_object();
-        Json* calibration = zone.find("calibration");
-        if (calibration == nullptr) continue;
-        std::string entry = fmt::format("zones[{}]", i);
-        if (const Json* name = zone.find("name")) entry += " " + printed(*name);
-        core::EntryProblems problems;
-        core::leave_out_unreadable_calibration(*calibration, entry + " calibration", problems);
-        reader.note_all("zones", std::move(problems));
-    }
+    reader.note_all("zones", tracking::leave_out_unreadable_zones(*zones));
 }
 
 void read_tracking(JsonObject& doc, EntryReader& reader) {
@@ -210,17 +178,7 @@ void read_masks(JsonObject& doc, EntryReader& reader) {
     JsonObject* section = section_of(doc, "intensity_masks");
     JsonArray* masks = section != nullptr ? list_of(*section, "intensity_masks", "masks") : nullptr;
     if (masks == nullptr) return;
-    reader.filter(*masks, "intensity_masks", "masks", [](const JsonObject& mask) -> std::optional<Problem> {
-        // A NaN or an infinity dims nothing where it stands, and says nothing: it is left out
-        // too.
-        if (auto p = bad_field(mask, {"cx", "cy", "width", "height", "rotation", "feather"}, finite_number,
-                               NOT_A_NUMBER))
-            return p;
-        const bool placed =
-            mask.contains("cx") || mask.contains("cy") || mask.contains("width") || mask.contains("height");
-        if (!placed) return Problem{printed(Json(mask)), "a mask without cx, cy, width or height"};
-        return std::nullopt;
-    });
+    reader.note_all("intensity_masks", core::intensity_masks::leave_out_unreadable_masks(*masks));
 }
 
 void read_remote(JsonObject& doc, EntryReader& reader) {

@@ -104,6 +104,58 @@ TEST(IntensityMask, ReadingListForms) {
     EXPECT_THROW(masks_from_json(parse_json(R"([{"name": "A"}, {"cy": "x"}])")), std::runtime_error);
 }
 
+// A stored list by the rules the check of an opened project reads it with: a mask whose numbers do
+// not read (it would dim nothing where it stands, or everything) goes whole; an id or a name goes
+// alone.
+TEST(IntensityMask, StoredListsLeaveOutWhatTheirRulesCannotTake) {
+    const auto mask = [](const char* id, double cx) {
+        return Json(JsonObject{{"id", id},
+                               {"name", id},
+                               {"cx", cx},
+                               {"cy", 0.9},
+                               {"width", 0.05},
+                               {"height", 0.05},
+                               {"rotation", 0.0},
+                               {"feather", 0.3}});
+    };
+    const struct {
+        const char* key;
+        Json value;
+        const char* entry;
+        const char* shown;
+        const char* why;
+        bool whole;
+    } cases[] = {
+        {"cx", Json(std::nan("")), "masks[1] \"B\"", "cx: NaN", "not a finite number", true},
+        {"cy", Json(1e308), "masks[1] \"B\"", "cy: 1e+308", "not between -1 and 2", true},
+        {"width", Json(-0.3), "masks[1] \"B\"", "width: -0.3", "not between 0 and 2", true},
+        {"rotation", Json("abc"), "masks[1] \"B\"", "rotation: \"abc\"", "not a number", true},
+        {"feather", Json(1.7), "masks[1] \"B\"", "feather: 1.7", "not between 0 and 1", true},
+        {"height", Json(nullptr), "masks[1] \"B\"", "height: null", "not a number", true},
+        {"name", Json(5), "masks[1]", "name: 5", "not a text", false},
+        {"id", Json("A"), "masks[1] \"B\"", "id: \"A\"", "the id of an earlier mask", false},
+    };
+    for (const auto& c : cases) {
+        JsonArray masks{mask("A", 0.1), mask("B", 0.8)};
+        masks[1].as_object().set(c.key, c.value);
+        const EntryProblems problems = leave_out_unreadable_masks(masks);
+        ASSERT_EQ(problems.size(), 1u) << c.shown;
+        EXPECT_EQ(problems[0].entry, c.entry) << c.shown;
+        EXPECT_EQ(problems[0].value, c.shown);
+        EXPECT_EQ(problems[0].why, c.why) << c.shown;
+        ASSERT_EQ(masks.size(), c.whole ? 1u : 2u) << c.shown;
+        if (!c.whole) {
+            EXPECT_FALSE(masks[1].contains(c.key)) << c.shown;
+        }
+    }
+    JsonArray others{Json(5), Json(JsonObject{{"name", "Bare"}})};
+    const EntryProblems problems = leave_out_unreadable_masks(others);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].why, "not a record");
+    EXPECT_EQ(problems[1].why, "a mask without cx, cy, width or height");
+    EXPECT_TRUE(others.empty());
+}
+
 TEST(MaskAttenuation, SingleMask) {
     struct Case {
         const char* name;

@@ -2,34 +2,52 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/entry_values.h"
 #include "core/loose_values.h"
 #include "tracking/canvas/layout_defaults.h"
 #include "tracking/canvas/model.h"
+#include "tracking/canvas/zone_record_rules.h"
 #include "video/feeds/feed_manager.h"
 
 namespace spotwright::tracking::canvas {
 
 namespace {
 
-double float_or(const core::JsonObject* record, std::string_view key, double fallback) {
-    if (record == nullptr) return fallback;
-    const core::Json* value = record->find(key);
-    return value == nullptr ? fallback : core::to_float(*value);
+// A value its rule (zone_record_rules.h) cannot take stops the load with the rule's words; an
+// opened project holds none.
+template <typename T>
+T readable(const std::optional<T>& read, std::string_view key, const core::Json& value,
+           const std::string& why) {
+    if (!read) throw core::ConversionError(std::string(key) + ": " + core::dump_json(value) + " is " + why);
+    return *read;
 }
 
-// The zone's stored picture aspect: a positive finite number, else none (an older file has none).
+double rect_value(const core::JsonObject* rect, std::string_view key, double fallback) {
+    const core::Json* value = rect == nullptr ? nullptr : rect->find(key);
+    if (value == nullptr) return fallback;
+    std::string why;
+    return readable(read_rect_value(key, *value, why), key, *value, why);
+}
+
+double crop_side(const core::JsonObject* crop, std::string_view key) {
+    const core::Json* value = crop == nullptr ? nullptr : crop->find(key);
+    if (value == nullptr) return 0.0;
+    std::string why;
+    return readable(read_crop_side(*value, why), key, *value, why);
+}
+
+// The zone's stored picture aspect by its rule, else none (an older file has none).
 std::optional<double> stored_aspect(const core::Json& zone) {
     const core::Json* value = zone.find(SOURCE_ASPECT_KEY);
-    if (value == nullptr || !value->is_number()) return std::nullopt;
-    const double aspect = value->as_double();
-    if (!(aspect > 0) || std::isinf(aspect)) return std::nullopt;
-    return aspect;
+    std::string why;
+    return value == nullptr ? std::nullopt : read_source_aspect(*value, why);
 }
 
 bool flag_of(const core::JsonObject* record, std::string_view key) {
     if (record == nullptr) return false;
     const core::Json* value = record->find(key);
-    return value != nullptr && truthy(*value);
+    std::string why;
+    return value != nullptr && core::read_flag(*value, why).value_or(false);
 }
 
 }  // namespace
@@ -65,10 +83,12 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
         const QString name = name_value == nullptr ? zone_id : written_text(*name_value);
 
         const core::JsonObject* rect_record = nested_record(zone, "canvas_rect");
-        const QRectF rect(float_or(rect_record, "x", 0.0), float_or(rect_record, "y", 0.0),
-                          float_or(rect_record, "w", 1.0), float_or(rect_record, "h", 1.0));
+        const QRectF rect(rect_value(rect_record, "x", 0.0), rect_value(rect_record, "y", 0.0),
+                          rect_value(rect_record, "w", 1.0), rect_value(rect_record, "h", 1.0));
         const core::Json* z_value = zone.find("canvas_z");
-        const std::int64_t z_order = z_value == nullptr ? 0 : core::to_int(*z_value);
+        std::string why;
+        const std::int64_t z_order =
+            z_value == nullptr ? 0 : readable(read_z_order(*z_value, why), "canvas_z", *z_value, why);
 
         HomeFeedItem* item = get_feed_item(zone_id);
         if (item == nullptr) {
@@ -81,12 +101,14 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
         item->set_canvas_rect_frac(rect);
         item->z_order = z_order;
         const core::JsonObject* crop_record = nested_record(zone, "crop");
-        item->crop = CropMap{{"left", float_or(crop_record, "left", 0.0)},
-                             {"top", float_or(crop_record, "top", 0.0)},
-                             {"right", float_or(crop_record, "right", 0.0)},
-                             {"bottom", float_or(crop_record, "bottom", 0.0)}};
+        item->crop = CropMap{{"left", crop_side(crop_record, "left")},
+                             {"top", crop_side(crop_record, "top")},
+                             {"right", crop_side(crop_record, "right")},
+                             {"bottom", crop_side(crop_record, "bottom")}};
         const core::Json* rotation_value = zone.find("rotation_deg");
-        item->rotation_deg = rotation_value == nullptr ? 0.0 : core::to_float(*rotation_value);
+        item->rotation_deg = rotation_value == nullptr ? 0.0
+                                                       : readable(read_rotation(*rotation_value, why),
+                                                                  "rotation_deg", *rotation_value, why);
         const core::JsonObject* video_feed = nested_record(zone, "video_feed");
         item->flip_h = flag_of(video_feed, "flip_horizontal");
         item->flip_v = flag_of(video_feed, "flip_vertical");

@@ -25,12 +25,12 @@ TEST_F(ZoneLoading, ReadsEachZoneWithItsDefaults) {
     model.set_layout_mode(QStringLiteral("custom"));  // keep the stored rects
     model.set_zones(parse_json(R"([
         {"id": "full"},
-        {"id": "partial", "name": "", "canvas_rect": {"x": "0.25", "w": 0.5}, "canvas_z": 2.9,
+        {"id": "partial", "name": "", "canvas_rect": {"x": "0.25", "w": 0.5}, "canvas_z": 2.0,
          "crop": {"left": 0.1, "extra": 5}, "rotation_deg": "30",
          "video_feed": {"flip_vertical": 1, "protocol": "ndi", "ndi": {"source_name": "CAM"}}},
         {"name": "no id", "canvas_z": "3"},
-        {"id": "twice", "canvas_z": -1.5},
-        {"id": "twice", "name": "second", "canvas_z": -1.5, "rotation_deg": 5}
+        {"id": "twice", "canvas_z": -1.0},
+        {"id": "twice", "name": "second", "canvas_z": "-1", "rotation_deg": 5}
     ])"));
     const auto* full = model.get_feed_item(QStringLiteral("full"));
     ASSERT_NE(full, nullptr);

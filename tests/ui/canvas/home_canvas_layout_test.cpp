@@ -239,7 +239,9 @@ TEST(HomeCanvasLayout, RotationSnapsWithinFiveDegreesOfEach45) {
                                               {50, 45},   {39.9, 39.9}, {357.5, 0}, {354.9, 354.9},
                                               {-10, 350}, {355, 0},     {130, 135}};
     for (const auto& [orig, expected] : rows) {
-        LayoutRig rig({zone("A", 0.4, 0.4, 0.2, 0.2, orig)}, 1000, 500);
+        // A file holds angles within a turn either way; an edit may take one past it.
+        LayoutRig rig({zone("A", 0.4, 0.4, 0.2, 0.2, std::fmod(orig, 360.0))}, 1000, 500);
+        rig.model.apply_feed_rotation("A", orig);
         rig.bridge->layout_bridge()->beginLayoutDrag("A", "rotation", 0.5, 0.2);
         rig.bridge->layout_bridge()->updateLayoutDrag(0.5, 0.2, true);
         EXPECT_NEAR(rig.item("A").rotation_deg, expected, 1e-9) << orig;
