@@ -118,21 +118,27 @@ void check_zones(JsonObject& doc) {
     }
 }
 
+// An absent or empty section, or one without a layout mode, is the default; a mode written in any
+// letter case is written in lower case. Anything else stays as the file has it, for the entry check
+// to name (it reads no layout it could run).
 void repair_home_canvas(JsonObject& doc) {
     const Json* section = doc.find("home_canvas");
-    if (section == nullptr || !section->is_object())
+    if (section == nullptr || !core::truthy(*section))
         doc.set("home_canvas", detail::default_home_canvas_section());
-    JsonObject& home_canvas = doc.at("home_canvas").as_object();
-    bool custom = false;
-    if (const Json* mode = home_canvas.find("layout_mode"); mode != nullptr && mode->is_string()) {
-        // Only a text can read as "custom" in any letter case; every other value means "auto".
-        std::string lowered = mode->as_string();
-        for (char& c : lowered) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        custom = lowered == "custom";
+    Json& stored = doc.at("home_canvas");
+    if (!stored.is_object()) return;
+    JsonObject& home_canvas = stored.as_object();
+    const Json* mode = home_canvas.find("layout_mode");
+    if (mode == nullptr || mode->is_null()) {
+        home_canvas.set("layout_mode", "auto");
+        return;
     }
-    home_canvas.set("layout_mode", custom ? "custom" : "auto");
+    if (!mode->is_string()) return;
+    std::string lowered = mode->as_string();
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (lowered == "custom" || lowered == "auto") home_canvas.set("layout_mode", lowered);
 }
 
 void complete_tracking(JsonObject& doc) {

@@ -10,6 +10,7 @@
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
+#include "tracking/canvas/zone_record_rules.h"
 #include "tracking/home_page.h"
 #include "tracking/home_records.h"
 
@@ -41,15 +42,15 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     // A session belongs to the calibration the load replaces: it ends first, as its abort, and its
     // fixture is given back to its tracker.
     _sessions->abort_running();
-    // Layout mode: "custom" in any letter case, without trimming; everything else is "auto".
-    QString mode;
+    // Layout mode by the canvas's rule: "auto" or "custom" in any letter case. The check of an opened
+    // project refuses any other; "auto" stands for an absent one.
+    std::string mode = "auto";
     if (const core::Json* stored =
-            home_canvas_section.is_object() ? home_canvas_section.find("layout_mode") : nullptr;
-        stored && non_empty(*stored)) {
-        mode = QString::fromStdString(display_text(*stored)).toLower();
+            home_canvas_section.is_object() ? home_canvas_section.find("layout_mode") : nullptr) {
+        std::string why;
+        mode = canvas::read_layout_mode(*stored, why).value_or(mode);
     }
-    _canvas_surface->set_layout_mode(mode == QLatin1String("custom") ? QStringLiteral("custom")
-                                                                     : QStringLiteral("auto"));
+    _canvas_surface->set_layout_mode(QString::fromStdString(mode));
 
     _patch_section = non_empty(patch_section) ? patch_section : core::Json::object();
 

@@ -143,4 +143,18 @@ core::EntryProblems leave_out_unreadable_zones(core::Json& zones) {
     return problems;
 }
 
+core::SectionProblems check_home_canvas(const core::Json& section) {
+    core::SectionProblems found;
+    if (!section.is_object()) {
+        if (core::truthy(section))
+            found.refusal = EntryProblem{"", core::dump_json(section), core::WHY_NOT_A_RECORD};
+        return found;
+    }
+    const Json* mode = section.find("layout_mode");
+    std::string why;
+    if (mode != nullptr && !canvas::read_layout_mode(*mode, why))
+        found.refusal = EntryProblem{"layout_mode", core::dump_json(*mode), why};
+    return found;
+}
+
 }  // namespace spotwright::tracking

@@ -15,4 +15,8 @@ namespace spotwright::tracking {
 // read goes alone, and so does each unreadable value of the calibration record.
 core::EntryProblems leave_out_unreadable_zones(core::Json& zones);
 
+// The check of the "home_canvas" section: a section that is no record, or a layout_mode that is not
+// "auto" or "custom", is refused: the layout it would fall back to moves every zone, and every aim.
+core::SectionProblems check_home_canvas(const core::Json& section);
+
 }  // namespace spotwright::tracking

@@ -119,8 +119,10 @@ public:
     void take(std::string_view section, core::SectionProblems found) {
         if (found.refusal) {
             const core::EntryProblem& p = *found.refusal;
-            throw project_io::ProjectLoadError(fmt::format("{}, {}, {} is {}; the show cannot open with it.",
-                                                           section, p.entry, p.value, p.why));
+            const std::string where =
+                p.entry.empty() ? std::string(section) : fmt::format("{}, {}", section, p.entry);
+            throw project_io::ProjectLoadError(
+                fmt::format("{}, {} is {}; the show cannot open with it.", where, p.value, p.why));
         }
         note_all(section, std::move(found.left_out));
     }
@@ -174,6 +176,11 @@ void read_tracking(JsonObject& doc, EntryReader& reader) {
     reader.take("tracking", tracking::leave_out_unreadable_tracking(*section));
 }
 
+void read_home_canvas(JsonObject& doc, EntryReader& reader) {
+    if (const Json* section = doc.find("home_canvas"))
+        reader.take("home_canvas", tracking::check_home_canvas(*section));
+}
+
 void read_masks(JsonObject& doc, EntryReader& reader) {
     JsonObject* section = section_of(doc, "intensity_masks");
     JsonArray* masks = section != nullptr ? list_of(*section, "intensity_masks", "masks") : nullptr;
@@ -203,6 +210,7 @@ ProjectEntriesRead leave_out_unreadable_entries(project_io::Project& project) {
     read_patch(doc, reader);
     read_zones(doc, reader);
     read_tracking(doc, reader);
+    read_home_canvas(doc, reader);
     read_masks(doc, reader);
     read_remote(doc, reader);
     if (read.left_out.empty()) return read;

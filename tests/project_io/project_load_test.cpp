@@ -307,20 +307,25 @@ TEST_F(ProjectLoadTest, RepairsTheHomeCanvasSection) {
         {"", R"({"layout_mode": "auto"})"},
         {R"("home_canvas": null)", R"({"layout_mode": "auto"})"},
         {R"("home_canvas": [])", R"({"layout_mode": "auto"})"},
-        {R"("home_canvas": "custom")", R"({"layout_mode": "auto"})"},
         {R"("home_canvas": {})", R"({"layout_mode": "auto"})"},
         {R"("home_canvas": {"zoom": 2, "layout_mode": "CUSTOM"})", R"({"zoom": 2, "layout_mode": "custom"})"},
         {R"("home_canvas": {"layout_mode": "Custom"})", R"({"layout_mode": "custom"})"},
-        {R"("home_canvas": {"layout_mode": " custom"})", R"({"layout_mode": "auto"})"},
-        {R"("home_canvas": {"layout_mode": "manual"})", R"({"layout_mode": "auto"})"},
+        {R"("home_canvas": {"layout_mode": "AUTO"})", R"({"layout_mode": "auto"})"},
         {R"("home_canvas": {"layout_mode": null})", R"({"layout_mode": "auto"})"},
-        {R"("home_canvas": {"layout_mode": ["custom"]})", R"({"layout_mode": "auto"})"},
+        // No layout: kept as the file has it, for the entry check to name.
+        {R"("home_canvas": "custom")", R"("custom")"},
+        {R"("home_canvas": {"layout_mode": " custom"})", R"({"layout_mode": " custom"})"},
+        {R"("home_canvas": {"layout_mode": "manual"})", R"({"layout_mode": "manual"})"},
+        {R"("home_canvas": {"layout_mode": 5})", R"({"layout_mode": 5})"},
+        {R"("home_canvas": {"layout_mode": ["custom"]})", R"({"layout_mode": ["custom"]})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.member);
         const Json section = load_text(doc(c.member)).get_section("home_canvas");
         EXPECT_EQ(section, core::parse_json(c.expected));
-        EXPECT_EQ(section.as_object().keys(), core::parse_json(c.expected).as_object().keys());
+        if (section.is_object()) {
+            EXPECT_EQ(section.as_object().keys(), core::parse_json(c.expected).as_object().keys());
+        }
     }
 }
 

@@ -149,6 +149,33 @@ TEST(ZoneEntries, TheChosenSourcesValuesAndTheCalibrationAreChecked) {
               core::parse_json(R"({"1": {"0": [1, 2], "1": [3, 4]}})"));
 }
 
+// A layout the canvas cannot take would lay every zone out anew and move every aim: the open is
+// refused, naming the value.
+TEST(ZoneEntries, AHomeCanvasWithoutALayoutIsRefused) {
+    const struct {
+        const char* section;
+        const char* entry;  // of the refusal; nullptr: none
+        const char* why;
+    } cases[] = {
+        {R"({"layout_mode": "custom"})", nullptr, ""},
+        {R"({"layout_mode": "Auto", "zoom": 2})", nullptr, ""},
+        {R"({})", nullptr, ""},
+        {R"(null)", nullptr, ""},
+        {R"({"layout_mode": 5})", "layout_mode", "not a text"},
+        {R"({"layout_mode": "manual"})", "layout_mode", "not auto or custom"},
+        {R"({"layout_mode": " custom"})", "layout_mode", "not auto or custom"},
+        {R"("custom")", "", "not a record"},
+    };
+    for (const auto& c : cases) {
+        const core::SectionProblems found = check_home_canvas(core::parse_json(c.section));
+        EXPECT_TRUE(found.left_out.empty());
+        ASSERT_EQ(found.refusal.has_value(), c.entry != nullptr) << c.section;
+        if (c.entry == nullptr) continue;
+        EXPECT_EQ(found.refusal->entry, c.entry) << c.section;
+        EXPECT_EQ(found.refusal->why, c.why) << c.section;
+    }
+}
+
 // The canvas reads a zone by the same rules.
 TEST(ZoneEntries, TheCanvasRulesAgreeWithTheCheck) {
     std::string why;

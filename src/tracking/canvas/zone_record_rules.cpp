@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/entry_values.h"
+#include "core/text.h"
 
 namespace spotwright::tracking::canvas {
 
@@ -31,6 +32,17 @@ std::optional<std::int64_t> read_z_order(const core::Json& value, std::string& w
 
 std::optional<double> read_source_aspect(const core::Json& value, std::string& why) {
     return core::read_finite_in(value, 0.1, 10.0, why);
+}
+
+std::optional<std::string> read_layout_mode(const core::Json& value, std::string& why) {
+    const std::optional<std::string> text = core::read_text(value, why);
+    if (!text) return std::nullopt;
+    const std::string mode = core::lower_text(*text);
+    if (mode != "auto" && mode != "custom") {
+        why = "not auto or custom";
+        return std::nullopt;
+    }
+    return mode;
 }
 
 }  // namespace spotwright::tracking::canvas

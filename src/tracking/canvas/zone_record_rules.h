@@ -1,7 +1,7 @@
 // The rules by which a zone record's placement on the canvas is read: its rectangle, stacking
-// number, crop, rotation, flips and stored picture aspect. The canvas model reads each zone by them,
-// and the entry check of an opened project leaves out what they cannot take, so that the two never
-// read a value differently.
+// number, crop, rotation, flips and stored picture aspect, and the canvas's layout mode. The canvas model
+// reads each zone by them, and the entry check of an opened project leaves out what they cannot take, so that
+// the two never read a value differently.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,9 @@ std::optional<double> read_rotation(const core::Json& value, std::string& why);
 std::optional<std::int64_t> read_z_order(const core::Json& value, std::string& why);
 // source_aspect: the picture's width over its height, within 0.1..10.
 std::optional<double> read_source_aspect(const core::Json& value, std::string& why);
+
+// The home_canvas section's layout_mode: "auto" or "custom" in any letter case, given in lower case.
+std::optional<std::string> read_layout_mode(const core::Json& value, std::string& why);
 
 // The rect's and the crop's keys, in their order.
 inline constexpr std::string_view RECT_KEYS[] = {"x", "y", "w", "h"};
