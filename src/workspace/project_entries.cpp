@@ -11,6 +11,7 @@
 #include "core/intensity_masks.h"
 #include "core/loose_values.h"
 #include "dmx/engine/network_row.h"
+#include "external/mappings/mappings_section.h"
 #include "tracking/tracking_section_entries.h"
 #include "tracking/zone_entries.h"
 
@@ -181,6 +182,21 @@ void read_home_canvas(JsonObject& doc, EntryReader& reader) {
         reader.take("home_canvas", tracking::check_home_canvas(*section));
 }
 
+// The section runs as its reader makes it; where it left something out, the document holds that form.
+// A section that is no record binds nothing: it is left out, and the show runs without mappings.
+void read_external_mappings(JsonObject& doc, EntryReader& reader) {
+    Json* section = doc.find("external_mappings");
+    if (section == nullptr || !core::truthy(*section)) return;
+    if (!section->is_object()) {
+        reader.note("external_mappings", "the section", Problem{printed(*section), NOT_A_RECORD});
+        *section = external::normalize_external_mappings_section(Json());
+        return;
+    }
+    external::MappingsSectionRead read = external::read_external_mappings_section(*section);
+    if (!read.problems.empty()) *section = std::move(read.section);
+    reader.note_all("external_mappings", std::move(read.problems));
+}
+
 void read_masks(JsonObject& doc, EntryReader& reader) {
     JsonObject* section = section_of(doc, "intensity_masks");
     JsonArray* masks = section != nullptr ? list_of(*section, "intensity_masks", "masks") : nullptr;
@@ -211,10 +227,12 @@ ProjectEntriesRead leave_out_unreadable_entries(project_io::Project& project) {
     read_zones(doc, reader);
     read_tracking(doc, reader);
     read_home_canvas(doc, reader);
+    read_external_mappings(doc, reader);
     read_masks(doc, reader);
     read_remote(doc, reader);
     if (read.left_out.empty()) return read;
-    for (const char* key : {"network", "patch", "zones", "tracking", "intensity_masks", "remote"}) {
+    for (const char* key :
+         {"network", "patch", "zones", "tracking", "intensity_masks", "remote", "external_mappings"}) {
         const Json* section = doc.find(key);
         if (section != nullptr) project.set_equivalent_section(key, *section);
     }

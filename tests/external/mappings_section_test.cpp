@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "core/loose_values.h"
 #include "support/log_capture.h"
@@ -53,11 +54,14 @@ TEST(MappingsSection, EnabledAndDeviceName) {
         const char* device;
     };
     const Case cases[] = {
-        {R"({"enabled": "false"})", true, ""},
+        // A switch that is not true or false is off: "false" never turns a side on.
+        {R"({"enabled": "false"})", false, ""},
+        {R"({"enabled": "abc"})", false, ""},
+        {R"({"enabled": 1})", true, ""},
         {R"({"enabled": 0})", false, ""},
         {R"({})", false, ""},
         {R"({"device_name": "  Launch Control XL "})", false, "Launch Control XL"},
-        {R"({"device_name": 7})", false, "7"},
+        {R"({"device_name": 7})", false, ""},
         {R"([1, 2])", false, ""},
     };
     for (const Case& c : cases) {
@@ -76,11 +80,17 @@ TEST(MappingsSection, MidiBindingsTable) {
     const Case cases[] = {
         {R"({"target": {"type": " PRESET ", "name": " Intro "}, "input": {"kind": "CC", "channel": "3", "number": 7}})",
          R"({"target": {"type": "preset", "name": "Intro"}, "input": {"kind": "cc", "channel": 3, "number": 7}})"},
-        {R"({"target": {"type": "preset", "preset_id": 12}, "input": {"kind": "note"}})",
+        {R"({"target": {"type": "preset", "preset_id": "12"}, "input": {"kind": "note"}})",
          R"({"target": {"type": "preset", "preset_id": "12", "name": ""}, "input": {"kind": "note", "channel": 1, "number": 0}})"},
-        {R"({"target": {"type": "preset", "preset_id": null}, "input": {"kind": "cc", "channel": 16.9, "number": 0}})",
-         R"({"target": {"type": "preset", "preset_id": "None", "name": ""}, "input": {"kind": "cc", "channel": 16, "number": 0}})"},
-        {R"({"target": {"type": "fixture_attr", "fixture_id": "F1", "attr": "PAN"}, "input": {"kind": "cc", "channel": true, "number": 1, "x": 1}, "extra": 2})",
+        {R"({"target": {"type": "preset", "preset_id": "p", "name": null}, "input": {"kind": "cc", "channel": 16.0, "number": 0}})",
+         R"({"target": {"type": "preset", "preset_id": "p", "name": ""}, "input": {"kind": "cc", "channel": 16, "number": 0}})"},
+        // Names are texts and numbers whole within their range: nothing is read as something else.
+        {R"({"target": {"type": "preset", "preset_id": 12}, "input": {"kind": "note"}})", ""},
+        {R"({"target": {"type": "preset", "preset_id": null}, "input": {"kind": "cc"}})", ""},
+        {R"({"target": {"type": "preset", "name": "a"}, "input": {"kind": "cc", "channel": 16.9}})", ""},
+        {R"({"target": {"type": "preset", "name": "a"}, "input": {"kind": "cc", "channel": true}})", ""},
+        {R"({"target": {"type": "preset", "name": "a"}, "input": {"kind": "cc", "number": 4294967297}})", ""},
+        {R"({"target": {"type": "fixture_attr", "fixture_id": "F1", "attr": "PAN"}, "input": {"kind": "cc", "channel": 1, "number": 1, "x": 1}, "extra": 2})",
          R"({"target": {"type": "fixture_attr", "fixture_id": "F1", "attr": "pan"}, "input": {"kind": "cc", "channel": 1, "number": 1}})"},
         {R"({"target": {"type": "fixture_offset", "fixture_id": "F1", "offset": "TILT_OFFSET"}, "input": {"kind": "cc", "number": 127}})",
          R"({"target": {"type": "fixture_offset", "fixture_id": "F1", "offset": "tilt_offset"}, "input": {"kind": "cc", "channel": 1, "number": 127}})"},
@@ -109,23 +119,37 @@ TEST(MappingsSection, MidiBindingsTable) {
     }
 }
 
-TEST(MappingsSection, UnconvertibleNumbersDropWithOneDebugLineButInvalidTargetsStaySilent) {
-    test::LogCapture log;
-    EXPECT_EQ(midi_bindings(
-                  R"([{"target": {"type": "preset", "name": "a"}, "input": {"kind": "cc", "channel": "x"}}])")
-                  .size(),
-              0u);
-    EXPECT_EQ(log.count("Invalid MIDI binding channel/number"), 1);
-    EXPECT_EQ(
-        dmx_bindings(
-            R"([{"target": {"type": "preset", "name": "a"}, "input": {"kind": "dmx", "channel": "7.5"}}])")
-            .size(),
-        0u);
-    EXPECT_EQ(log.count("Invalid DMX binding channel"), 1);
-    log.clear();
-    midi_bindings(R"([{"target": {"type": "bad"}, "input": {"kind": "cc", "channel": "x"}},
-                      {"target": {"type": "preset", "name": "a"}, "input": {"kind": "pitch", "channel": "x"}}])");
-    EXPECT_EQ(log.lines().size(), 0u);
+// What the reader leaves out is named once, under its side and place, with the value as the section
+// holds it.
+TEST(MappingsSection, EachValueLeftOutIsNamed) {
+    const MappingsSectionRead read = read_external_mappings_section(parse_json(R"({
+        "midi": {"enabled": "abc", "device_name": 7, "bindings": [
+            {"target": {"type": "preset", "name": "a"}, "input": {"kind": "cc", "channel": "x"}},
+            {"target": {"type": "preset", "name": "a"}, "input": {"kind": "cc", "channel": 2}},
+            {"target": {"type": "preset", "name": "A"}, "input": {"kind": "cc", "channel": 3}},
+            5]},
+        "dmx_in": {"enabled": true, "bindings": {"not": "a list"}}})"));
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected{
+        {"midi", "device_name: 7", "not a text"},
+        {"midi", "enabled: \"abc\"", "not true or false"},
+        {"midi bindings[0]",
+         R"({"target": {"type": "preset", "name": "a"}, "input": {"kind": "cc", "channel": "x"}})",
+         "channel not a number"},
+        {"midi bindings[2]",
+         R"({"target": {"type": "preset", "name": "A"}, "input": {"kind": "cc", "channel": 3}})",
+         "a second binding of the same target"},
+        {"midi bindings[3]", "5", "not a record"},
+        {"dmx_in bindings", R"({"not": "a list"})", "not a list"},
+    };
+    ASSERT_EQ(read.problems.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(read.problems[i].entry, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(read.problems[i].value, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(read.problems[i].why, std::get<2>(expected[i])) << i;
+    }
+    EXPECT_EQ(read.section.at("midi").at("bindings").size(), 1u);
+    EXPECT_FALSE(read.section.at("midi").at("enabled").as_bool());
+    EXPECT_TRUE(read.section.at("dmx_in").at("enabled").as_bool());
 }
 
 TEST(MappingsSection, DmxBindingsTable) {
@@ -165,7 +189,7 @@ TEST(MappingsSection, OneBindingPerTargetFirstValidWins) {
         {"target": {"type": "preset", "preset_id": "12"}, "input": {"kind": "cc", "number": 6}}])");
     std::vector<std::int64_t> numbers;
     for (const Json& b : out.as_array()) numbers.push_back(b.at("input").at("number").as_int());
-    EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 3, 3, 5}));
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 3, 3, 6}));  // the id 12 is no text
 }
 
 TEST(MappingsSection, GoldenTextOfAMessySection) {
@@ -184,7 +208,7 @@ TEST(MappingsSection, GoldenTextOfAMessySection) {
               R"("input": {"kind": "note", "channel": 10, "number": 60}}, )"
               R"({"target": {"type": "preset", "preset_id": "A", "name": "Walk"}, )"
               R"("input": {"kind": "cc", "channel": 2, "number": 7}}]}, )"
-              R"("dmx_in": {"enabled": true, "bindings": []}})");
+              R"("dmx_in": {"enabled": false, "bindings": []}})");
 }
 
 // Random sections: a second pass changes nothing, and the result owns every record it holds.

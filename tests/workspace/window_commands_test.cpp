@@ -101,7 +101,11 @@ TEST(WindowCommandsOpen, ARefusedStoredSectionCountsAsEmptyWithOneWarning) {
     // The program's own MIDI layer: this machine has no sequencer, and the page says so.
     EXPECT_FALSE(rig.w().external_mappings_controller->midi_available());
     EXPECT_EQ(rig.w().shell->ext_bridge()->midiStatus(), QStringLiteral("MIDI backend unavailable."));
-    EXPECT_EQ(logs.count("counts as empty"), 1) << ::testing::PrintToString(logs.lines());
+    EXPECT_EQ(logs.count(R"(Project entry: mapped.spw: external_mappings, the section, )"
+                         R"([{"midi": {"enabled": true}}] is not a record; the show opened without it.)"),
+              1)
+        << ::testing::PrintToString(logs.lines());
+    EXPECT_EQ(logs.count("counts as empty"), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/entry_values.h"
 #include "core/json.h"
 
 namespace spotwright::external {
@@ -24,10 +25,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The canonical section from any stored value. Null, false, 0, empty text and an empty record give
-// the empty section (both sides off, no device, no bindings). Malformed bindings are dropped one by
-// one. Any other value that is not a record (a list, a text, a number) throws MappingsSectionError.
-// The result shares nothing with the argument, and normalising it again gives an equal record.
+// The canonical section from any stored value, and what it could not take. Null, false, 0, empty
+// text and an empty record give the empty section (both sides off, no device, no bindings). A side
+// that is no record counts as empty; a switch that is not true or false (1 or 0) is off; a device
+// name that is no text is none; a binding that is no record, whose target or input does not read
+// (texts for its names, whole numbers within range: MIDI channel 1..16 and number 0..127, DMX
+// channel 1..512), or that binds a target a binding before it binds, is left out. Each such value is
+// named under its side ("midi bindings[2]") with the value as the section holds it. Any other
+// value that is not a record (a list, a text, a number) throws MappingsSectionError. The result
+// shares nothing with the argument, and normalising it again gives an equal record.
+struct MappingsSectionRead {
+    core::Json section;
+    core::EntryProblems problems;
+};
+MappingsSectionRead read_external_mappings_section(const core::Json& sec);
+// The canonical section alone.
 core::Json normalize_external_mappings_section(const core::Json& sec);
 
 // The key that identifies a target: "preset:<id>", "preset_name:<lower name>",
