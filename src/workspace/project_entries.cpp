@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/calibration_record.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "core/intensity_masks.h"
 #include "core/loose_values.h"
 #include "dmx/engine/network_row.h"
@@ -197,6 +198,19 @@ void read_external_mappings(JsonObject& doc, EntryReader& reader) {
     reader.note_all("external_mappings", std::move(read.problems));
 }
 
+// The fixture types the project embeds enter the catalog only as records its readers can take.
+void read_fixture_library(JsonObject& doc, EntryReader& reader) {
+    Json* library = doc.find("fixture_library");
+    if (library == nullptr || !core::truthy(*library)) return;
+    if (!library->is_array()) {
+        reader.note("fixture_library", "the section", Problem{printed(*library), "not a list"});
+        *library = Json::array();
+        return;
+    }
+    reader.note_all("fixture_library",
+                    core::fixture_catalog::leave_out_unreadable_fixture_types(library->as_array()));
+}
+
 void read_masks(JsonObject& doc, EntryReader& reader) {
     JsonObject* section = section_of(doc, "intensity_masks");
     JsonArray* masks = section != nullptr ? list_of(*section, "intensity_masks", "masks") : nullptr;
@@ -228,11 +242,12 @@ ProjectEntriesRead leave_out_unreadable_entries(project_io::Project& project) {
     read_tracking(doc, reader);
     read_home_canvas(doc, reader);
     read_external_mappings(doc, reader);
+    read_fixture_library(doc, reader);
     read_masks(doc, reader);
     read_remote(doc, reader);
     if (read.left_out.empty()) return read;
-    for (const char* key :
-         {"network", "patch", "zones", "tracking", "intensity_masks", "remote", "external_mappings"}) {
+    for (const char* key : {"network", "patch", "zones", "tracking", "intensity_masks", "remote",
+                            "external_mappings", "fixture_library"}) {
         const Json* section = doc.find(key);
         if (section != nullptr) project.set_equivalent_section(key, *section);
     }

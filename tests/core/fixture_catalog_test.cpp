@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +282,69 @@ TEST_F(FixtureCatalogTest, Labels) {
 }
 
 // The shipped built-in files load, pass the library check and are named after their type.
+// A project's embedded types enter the catalog only as records its readers can take; the others
+// are named, each once, and left out, the rest kept as written.
+TEST(EmbeddedFixtureTypes, ARecordOfAWrongShapeIsNamedAndLeftOut) {
+    const auto spot = [](const char* id) {
+        return parse_json(std::string(R"({"fixture_type_id": ")") + id + R"(", "modes": [{"name": "Default",
+            "channels": 4, "attributes": [{"attr": "pan", "coarse": 1, "fine": 2, "default": 0},
+            {"attr": "tilt", "coarse": 3, "fine": null, "default": 128}]}]})");
+    };
+    const struct {
+        const char* path;  // JSON pointer-like steps: mode, attribute, key ("" for the record itself)
+        Json value;
+        const char* entry;
+        const char* shown;
+        const char* why;
+    } cases[] = {
+        {"modes", Json("x"), "fixture_library[1] \"b\"", "modes: \"x\"", "not a list"},
+        {"channels", Json(std::nan("")), "fixture_library[1] \"b\"", "modes[0] channels: NaN",
+         "not a finite number"},
+        {"name", Json(5), "fixture_library[1] \"b\"", "modes[0] name: 5", "not a text"},
+        {"coarse", Json("abc"), "fixture_library[1] \"b\"", "modes[0] attributes[1] coarse: \"abc\"",
+         "not a number"},
+        {"fine", Json(513), "fixture_library[1] \"b\"", "modes[0] attributes[1] fine: 513",
+         "not between 1 and 512"},
+        {"default", Json(-1), "fixture_library[1] \"b\"", "modes[0] attributes[1] default: -1",
+         "not between 0 and 65535"},
+        {"attr", Json(JsonArray{}), "fixture_library[1] \"b\"", "modes[0] attributes[1] attr: []",
+         "not a text"},
+        {"attribute", Json(7), "fixture_library[1] \"b\"", "modes[0] attributes[1]: 7", "not a record"},
+        {"fixture_type_id", Json(5), "fixture_library[1]", "fixture_type_id: 5", "not a fixture type id"},
+        {"fixture_type_id", Json("a"), "fixture_library[1] \"a\"", "fixture_type_id: \"a\"",
+         "the id of an earlier type"},
+        {"record", Json("b"), "fixture_library[1]", "\"b\"", "not a record"},
+    };
+    for (const auto& c : cases) {
+        JsonArray library{spot("a"), spot("b"), spot("c")};
+        Json& b = library[1];
+        Json& mode = b["modes"].as_array()[0];
+        Json& attribute = mode["attributes"].as_array()[1];
+        const std::string_view key = c.path;
+        if (key == "modes" || key == "fixture_type_id")
+            b[key] = c.value;
+        else if (key == "channels" || key == "name")
+            mode[key] = c.value;
+        else if (key == "attribute")
+            attribute = c.value;
+        else if (key == "record")
+            b = c.value;
+        else
+            attribute[key] = c.value;
+        const EntryProblems problems = leave_out_unreadable_fixture_types(library);
+        ASSERT_EQ(problems.size(), 1u) << c.shown;
+        EXPECT_EQ(problems[0].entry, c.entry) << c.shown;
+        EXPECT_EQ(problems[0].value, c.shown);
+        EXPECT_EQ(problems[0].why, c.why) << c.shown;
+        ASSERT_EQ(library.size(), 2u) << c.shown;
+        EXPECT_EQ(library[0], spot("a"));
+        EXPECT_EQ(library[1], spot("c"));
+    }
+    JsonArray whole{spot("a"), spot("b")};
+    EXPECT_TRUE(leave_out_unreadable_fixture_types(whole).empty());
+    EXPECT_EQ(whole.size(), 2u);
+}
+
 TEST(BuiltinFixtureFiles, AreValidLibraryFiles) {
     const char* source = std::getenv("SPOTWRIGHT_SOURCE_DIR");
     const fs::path root =
