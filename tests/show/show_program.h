@@ -38,15 +38,19 @@ inline std::filesystem::path build_dir() {
 }
 
 // A project file as the program writes it: the four bytes "SPW" 0x01, the container version 1, then
-// the zlib-compressed UTF-8 JSON of the record.
-inline void write_project_file(const std::filesystem::path& path, const core::Json& record) {
-    const std::string json = core::dump_json(record);
+// the zlib-compressed UTF-8 JSON text.
+inline void write_project_text(const std::filesystem::path& path, const std::string& json) {
     uLongf size = compressBound(static_cast<uLong>(json.size()));
     std::string packed(size, '\0');
     compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(json.data()),
               static_cast<uLong>(json.size()), Z_BEST_COMPRESSION);
     packed.resize(size);
     test::write_file(path, std::string("SPW\x01\x01", 5) + packed);
+}
+
+// The same with the text of a record.
+inline void write_project_file(const std::filesystem::path& path, const core::Json& record) {
+    write_project_text(path, core::dump_json(record));
 }
 
 class ShowProgram {
