@@ -99,11 +99,7 @@ bool text_member(const std::string&, const Json& value, std::string& why) {
 }
 
 bool plan_point(const std::string&, const Json& value, std::string& why) {
-    if (!value.is_array() || value.size() < 2) {
-        why = "not a pair of numbers";
-        return false;
-    }
-    return core::read_finite(value.at(0), why) && core::read_finite(value.at(1), why);
+    return read_plan_point(value, why).has_value();
 }
 
 void check_presets(JsonObject& section, EntryProblems& problems) {
@@ -176,6 +172,17 @@ std::optional<std::array<int, 3>> read_tracker_color(const core::Json& value, st
 
 std::optional<std::int64_t> read_tracker_number(const core::Json& value, std::string& why) {
     return core::read_whole_in(value, 1, std::numeric_limits<std::int32_t>::max(), why);
+}
+
+std::optional<std::array<double, 2>> read_plan_point(const core::Json& value, std::string& why) {
+    if (!value.is_array() || value.size() < 2) {
+        why = "not a pair of numbers";
+        return std::nullopt;
+    }
+    const std::optional<double> x = core::read_finite(value.at(0), why);
+    const std::optional<double> y = x ? core::read_finite(value.at(1), why) : std::nullopt;
+    if (!y) return std::nullopt;
+    return std::array<double, 2>{*x, *y};
 }
 
 std::optional<std::int64_t> read_preset_number(const core::Json& value, std::string& why) {

@@ -19,6 +19,8 @@ namespace spotwright::tracking {
 std::optional<std::array<int, 3>> read_tracker_color(const core::Json& value, std::string& why);
 // A tracker's stored number, which orders the list: a whole number from 1.
 std::optional<std::int64_t> read_tracker_number(const core::Json& value, std::string& why);
+// A node's place on the plan (topology_layout): two finite numbers (a third is ignored).
+std::optional<std::array<double, 2>> read_plan_point(const core::Json& value, std::string& why);
 // A preset's stored number: a whole number from 0 (0 for a preset the list did not number).
 std::optional<std::int64_t> read_preset_number(const core::Json& value, std::string& why);
 // A fixture attribute's stored value: a whole number within 0..65535.

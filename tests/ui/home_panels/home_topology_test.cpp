@@ -135,11 +135,12 @@ TEST(TopologyPositions, TheReaderTakesWhatReadsAndSkipsTheRest) {
     EXPECT_EQ(got.at("c"), parse_json("[0.3, 0.4]"));
     EXPECT_EQ(got.at("d"), parse_json("[0.9, 0.64]")) << "skipped: its default";
     EXPECT_EQ(got.at("e"), parse_json("[0.1, 0.88]")) << "skipped: its default";
-    EXPECT_EQ(got.at("f"), parse_json("[0.98, 0.5]"));
+    EXPECT_EQ(got.at("f"), parse_json("[0.3667, 0.88]")) << "NaN is no place: its default";
     EXPECT_EQ(got.at("k"), parse_json("[0.9, 0.88]"));
     EXPECT_EQ(got.as_object().keys(), (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "k"}));
     EXPECT_EQ(logs.count("Could not parse position for key 'k', skipping"), 1);
-    EXPECT_EQ(logs.count("Could not parse position"), 1);
+    EXPECT_EQ(logs.count("Could not parse position for key 'f', skipping"), 1);
+    EXPECT_EQ(logs.count("Could not parse position"), 2);
 
     EXPECT_THROW(bridge.set_layout_positions(Json("not a record")), core::JsonTypeError);
     EXPECT_EQ(bridge.layout_positions(), record);

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/trimmed_text.h"
 #include "tracking/home_records.h"
+#include "tracking/tracking_section_entries.h"
 #include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
 #include "ui/qml_shell/bridge/home_panels/home_topology_bridge_detail.h"
 #include "ui/qml_shell/bridge/home_panels/plan_labels.h"
@@ -101,11 +102,12 @@ PlanPositionMap clean_pos_map(const core::Json& raw) {
     if (!raw.is_object()) return out;
     for (const auto& [key, value] : raw.as_object()) {
         if (!value.is_array() || value.size() < 2) continue;
-        try {
-            out.set(QString::fromStdString(key), {core::to_float(value.at(0)), core::to_float(value.at(1))});
-        } catch (const core::ConversionError& error) {
+        std::string why;
+        if (const std::optional<std::array<double, 2>> at = tracking::read_plan_point(value, why)) {
+            out.set(QString::fromStdString(key), {(*at)[0], (*at)[1]});
+        } else {
             logger().debug("Could not parse position for key {}, skipping\n{}",
-                           core::quoted_value(core::Json(key)), error.what());
+                           core::quoted_value(core::Json(key)), why);
         }
     }
     return out;
