@@ -21,8 +21,22 @@ std::string range_text(std::int64_t lo, std::int64_t hi) {
 
 }  // namespace
 
+std::string printed_value(const Json& value) {
+    std::string text = dump_json(value);
+    if (text.size() <= PRINTED_VALUE_MAX) return text;
+    text.resize(PRINTED_VALUE_MAX - 3);  // ASCII: the writer escapes every other character
+    return text + "...";
+}
+
 std::string entry_value_text(std::string_view key, const Json& value) {
-    return fmt::format("{}: {}", key, dump_json(value));
+    return fmt::format("{}: {}", key, printed_value(value));
+}
+
+std::string list_entry(std::string_view list, std::size_t index, const Json& element) {
+    std::string entry = fmt::format("{}[{}]", list, index);
+    if (const Json* name = element.is_object() ? element.find("name") : nullptr)
+        entry += " " + printed_value(*name);
+    return entry;
 }
 
 std::optional<double> read_finite(const Json& value, std::string& why) {
@@ -134,6 +148,28 @@ JsonArray* list_member(JsonObject& record, std::string_view key, const std::stri
     Json* value = member_of_kind(
         record, key, entry, problems, [](const Json& v) { return v.is_array(); }, WHY_NOT_A_LIST);
     return value != nullptr ? &value->as_array() : nullptr;
+}
+
+std::optional<std::string> read_choice(const Json& value, std::span<const std::string_view> choices,
+                                       std::string& why) {
+    if (value.is_string()) {
+        for (std::string_view choice : choices) {
+            if (value.as_string() == choice) return value.as_string();
+        }
+    }
+    why = "not ";
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0) why += i + 1 == choices.size() ? " or " : ", ";
+        why += dump_json(Json(std::string(choices[i])));
+    }
+    return std::nullopt;
+}
+
+std::string refusal_text(std::string_view section, const EntryProblem& problem) {
+    std::string where;
+    if (!section.empty()) where = std::string(section) + (problem.entry.empty() ? ": " : ", ");
+    if (!problem.entry.empty()) where += problem.entry + ", ";
+    return fmt::format("{}{} is {}; the file was not opened.", where, problem.value, problem.why);
 }
 
 }  // namespace spotwright::core

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +38,21 @@ inline constexpr const char* WHY_NOT_A_FLAG = "not true or false";
 inline constexpr const char* WHY_NOT_A_TEXT = "not a text";
 inline constexpr const char* WHY_NOT_A_RECORD = "not a record";
 inline constexpr const char* WHY_NOT_A_LIST = "not a list";
+inline constexpr const char* WHY_MISSING = "missing";
 
-// "key: <value as the file writes it>", the `value` of an EntryProblem.
+// Values printed in a problem or a refusal are cut to this many characters (a wrong container may
+// be a whole section), ending in "...".
+inline constexpr std::size_t PRINTED_VALUE_MAX = 80;
+// The value as the file writes it, cut to PRINTED_VALUE_MAX.
+std::string printed_value(const Json& value);
+
+// "key: <value as the file writes it>", the `value` of an EntryProblem (the value as printed_value
+// gives it).
 std::string entry_value_text(std::string_view key, const Json& value);
+
+// Where an element stands in its list: "<list>[<index>]", followed by the element's "name" as the
+// file writes it when it is a record with one ("masks[3] \"Left\"").
+std::string list_entry(std::string_view list, std::size_t index, const Json& element);
 
 // A finite number: a JSON number, or a text holding a decimal number (older pages stored some numbers
 // as texts). Not a bool, NaN or an infinity (nor a text spelling one). Sets `why` and gives nothing
@@ -106,5 +119,16 @@ void leave_out_members(JsonObject& map, const std::string& entry, EntryProblems&
         map.erase(key);
     }
 }
+
+// A text that is exactly one of `choices` (no trimming, no case folding). `why` names them: "not
+// \"out\" or \"in\"", "not \"a\", \"b\" or \"c\"".
+std::optional<std::string> read_choice(const Json& value, std::span<const std::string_view> choices,
+                                       std::string& why);
+
+// What a load says when it refuses a file for one entry, in the words of the load warnings:
+// "network, universes, \"abc\" is not a list; the file was not opened." (section, entry, value,
+// why); without an entry "tracking: [] is not a record; ..."; without a section the value alone
+// ("schema_version: \"abc\" is not a whole number; ...").
+std::string refusal_text(std::string_view section, const EntryProblem& problem);
 
 }  // namespace spotwright::core

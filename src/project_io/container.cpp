@@ -37,9 +37,9 @@ std::string zlib_message(int code, const z_stream& zs, std::string_view doing) {
 }
 
 [[noreturn]] void too_large(std::size_t max_size) {
-    throw ZlibError(Z_DATA_ERROR,
-                    fmt::format("Error {} while decompressing data: stream inflates past {} bytes",
-                                Z_DATA_ERROR, max_size));
+    throw InflatedTooLarge(Z_DATA_ERROR,
+                           fmt::format("Error {} while decompressing data: stream inflates past {} bytes",
+                                       Z_DATA_ERROR, max_size));
 }
 
 // Frees the stream on every way out.

@@ -26,12 +26,18 @@ private:
     int _code;
 };
 
+// A stream that inflates past the size a load allows: a ZlibError whose code is Z_DATA_ERROR.
+class InflatedTooLarge : public ZlibError {
+public:
+    using ZlibError::ZlibError;
+};
+
 // One zlib stream of `data` at level 6 with zlib's other defaults, compressed in one pass.
 std::string compress(std::string_view data);
 
 // Inflates the zlib stream at the start of `stream` (bytes after its end are ignored). Throws
-// ZlibError for a malformed, incomplete or checksum-failing stream and for one that inflates past
-// `max_size` bytes; std::bad_alloc when zlib runs out of memory.
+// ZlibError for a malformed, incomplete or checksum-failing stream, InflatedTooLarge for one that
+// inflates past `max_size` bytes; std::bad_alloc when zlib runs out of memory.
 std::string inflate(std::string_view stream, std::size_t max_size);
 
 // Magic, version byte and the compressed text.

@@ -32,6 +32,10 @@ JsonObject default_external_mappings_section() {
 
 }  // namespace
 
+void refuse_entry(std::string_view section, const core::EntryProblem& problem) {
+    throw ProjectLoadError(core::refusal_text(section, problem));
+}
+
 // Sections go out as copies, so without NaN matching NaN a section holding NaN would count as
 // changed every time it comes back unchanged.
 bool same_content(const Json& a, const Json& b) {

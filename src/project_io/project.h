@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/entry_values.h"
 #include "core/json.h"
 
 namespace spotwright::project_io {
@@ -39,6 +40,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Refuses a file for one entry it cannot be opened without (a section or a list of the wrong shape):
+// throws ProjectLoadError with core::refusal_text of it, so that every refusal names the section,
+// the entry and its value as the load warnings do. The load and the entry check both refuse
+// through here.
+[[noreturn]] void refuse_entry(std::string_view section, const core::EntryProblem& problem);
+
 class Project {
 public:
     // No path, clean, an empty document. Use new_empty() for a project with its default sections.
@@ -50,11 +57,12 @@ public:
 
     // Reads, checks, migrates and completes a project file; returns a clean project bound to `path`
     // as given. Throws ProjectLoadError with a user-facing message for a file it refuses (a file
-    // that ends after the magic, or a stream that inflates past MAX_INFLATED_SIZE, counts as
-    // corrupted or truncated); errors of
-    // reading the file (std::filesystem::filesystem_error), of the JSON reader (core::JsonParseError,
-    // which also covers invalid UTF-8), of a document that is not an object (core::JsonTypeError)
-    // and of a schema_version that is no integer (core::ConversionError) pass through. Never writes.
+    // that ends after the magic counts as corrupted or truncated; a stream that inflates past
+    // MAX_INFLATED_SIZE is refused naming that limit; a schema_version that is no whole number, and a
+    // section of the wrong shape, are named as refuse_entry names them); errors of reading the file
+    // (std::filesystem::filesystem_error), of the JSON reader (core::JsonParseError, which also
+    // covers invalid UTF-8) and of a document that is not an object (core::JsonTypeError) pass
+    // through. Never writes.
     static Project load(const std::filesystem::path& path);
 
     const std::optional<std::filesystem::path>& path() const { return _path; }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/entry_values.h"
 #include "core/file_io.h"
 #include "core/log/log.h"
 #include "core/loose_values.h"
@@ -30,9 +31,6 @@ constexpr const char* MSG_CORRUPTED = "Project file is corrupted or truncated.";
 constexpr const char* MSG_UNEXPECTED_APP =
     "This file does not look like a Spotwright project (unexpected 'app' field).";
 constexpr const char* MSG_MISSING_SCHEMA = "Project file is missing a valid schema_version.";
-constexpr const char* MSG_ZONES_NOT_LIST = "Unsupported project file: 'zones' must be a list.";
-constexpr const char* MSG_ZONE_NOT_OBJECT = "Unsupported project file: every zone must be an object.";
-constexpr const char* MSG_TRACKING_NOT_OBJECT = "Unsupported project file: 'tracking' must be an object.";
 
 // schema_version read as an integer: the value clamped into int64 for the comparisons, and its exact
 // decimal text for the message (a file may hold a number past the int64 range).
@@ -80,7 +78,10 @@ SchemaNumber schema_as_integer(const Json* value) {
     if (value == nullptr) return {0, "0"};
     if (const std::optional<std::int64_t> n = core::loose_int(*value)) return {*n, std::to_string(*n)};
     if (std::optional<SchemaNumber> big = beyond_int64(*value)) return *big;
-    return {core::to_int(*value), ""};  // throws ConversionError with the conversion's own text
+    std::string why = core::WHY_NOT_A_WHOLE_NUMBER;
+    core::read_whole_in(*value, std::numeric_limits<std::int64_t>::min(),
+                        std::numeric_limits<std::int64_t>::max(), why);
+    refuse_entry("", {"", core::entry_value_text("schema_version", *value), why});
 }
 
 JsonObject zero_crop() {
@@ -93,27 +94,26 @@ void check_zones(JsonObject& doc) {
         doc.set("zones", Json::array());
         return;
     }
-    if (!zones->is_array()) throw ProjectLoadError(MSG_ZONES_NOT_LIST);
+    if (!zones->is_array()) refuse_entry("zones", {"", core::printed_value(*zones), core::WHY_NOT_A_LIST});
     std::size_t index = 0;
     for (Json& zone_value : zones->as_array()) {
-        if (!zone_value.is_object()) throw ProjectLoadError(MSG_ZONE_NOT_OBJECT);
+        const std::string entry = core::list_entry("zones", index, zone_value);
+        if (!zone_value.is_object())
+            refuse_entry("zones", {entry, core::printed_value(zone_value), core::WHY_NOT_A_RECORD});
         JsonObject& zone = zone_value.as_object();
-        std::string missing;
-        for (const char* required : {"canvas_rect", "canvas_z"}) {
-            if (zone.contains(required)) continue;
-            if (!missing.empty()) missing += ", ";
-            missing += required;
-        }
-        if (!missing.empty()) {
-            throw ProjectLoadError(
-                fmt::format("Unsupported project file: a zone is missing required fields ({}).", missing));
+        const bool has_rect = zone.contains("canvas_rect"), has_z = zone.contains("canvas_z");
+        if (!has_rect || !has_z) {
+            const char* missing = !has_rect && !has_z ? "canvas_rect or canvas_z"
+                                  : has_rect          ? "canvas_z"
+                                                      : "canvas_rect";
+            refuse_entry("zones",
+                         {entry, core::printed_value(zone_value), fmt::format("a zone without {}", missing)});
         }
         if (!zone.contains("crop")) zone.set("crop", zero_crop());
         if (!zone.contains("rotation_deg")) zone.set("rotation_deg", 0.0);
-        if (!zone.at("crop").is_object()) {
-            throw ProjectLoadError(
-                fmt::format("Unsupported project file: zone {} has an invalid 'crop' value.", index));
-        }
+        if (!zone.at("crop").is_object())
+            refuse_entry("zones",
+                         {entry, core::entry_value_text("crop", zone.at("crop")), core::WHY_NOT_A_RECORD});
         ++index;
     }
 }
@@ -146,7 +146,7 @@ void complete_tracking(JsonObject& doc) {
     if (tracking == nullptr || tracking->is_null()) {
         doc.set("tracking", default_tracking_section());
     } else if (!tracking->is_object()) {
-        throw ProjectLoadError(MSG_TRACKING_NOT_OBJECT);
+        refuse_entry("tracking", {"", core::printed_value(*tracking), core::WHY_NOT_A_RECORD});
     }
 }
 
@@ -164,6 +164,10 @@ std::string inflate_document(std::string_view bytes) {
     }
     try {
         return container::inflate(bytes.substr(container::OFFSET_STREAM), MAX_INFLATED_SIZE);
+    } catch (const container::InflatedTooLarge&) {
+        std::throw_with_nested(ProjectLoadError(fmt::format(
+            "Project file is too large: its content inflates past {} MiB, the most a project may hold.",
+            MAX_INFLATED_SIZE / (1024 * 1024))));
     } catch (const container::ZlibError&) {
         std::throw_with_nested(ProjectLoadError(MSG_CORRUPTED));
     }
@@ -185,8 +189,12 @@ Project Project::load(const std::filesystem::path& path) {
         throw ProjectLoadError(MSG_UNEXPECTED_APP);
     }
 
-    const SchemaNumber schema = schema_as_integer(doc.find("schema_version"));
-    if (schema.clamped <= 0) throw ProjectLoadError(MSG_MISSING_SCHEMA);
+    const Json* schema_value = doc.find("schema_version");
+    const SchemaNumber schema = schema_as_integer(schema_value);
+    if (schema_value == nullptr) throw ProjectLoadError(MSG_MISSING_SCHEMA);
+    if (schema.clamped <= 0)
+        refuse_entry(
+            "", {"", core::entry_value_text("schema_version", *schema_value), "not a valid schema version"});
     if (schema.clamped > PROJECT_SCHEMA_VERSION) {
         throw ProjectLoadError(fmt::format(
             "Project was saved by a newer version of Spotwright (schema {}). Please update the app.",

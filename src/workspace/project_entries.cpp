@@ -56,16 +56,12 @@ std::optional<Problem> bad_field(const JsonObject& record, std::initializer_list
     return std::nullopt;
 }
 
-[[noreturn]] void refuse(std::string_view section, std::string_view what) {
-    throw project_io::ProjectLoadError(
-        fmt::format("Unsupported project file: '{}' must be {}.", section, what));
-}
-
 // The section `name` of the document; nullptr when it is absent or empty, refused when it is no record.
 JsonObject* section_of(JsonObject& doc, std::string_view name) {
     Json* section = doc.find(name);
     if (section == nullptr || !core::truthy(*section)) return nullptr;
-    if (!section->is_object()) refuse(name, "an object");
+    if (!section->is_object())
+        project_io::refuse_entry(name, {"", core::printed_value(*section), core::WHY_NOT_A_RECORD});
     return &section->as_object();
 }
 
@@ -73,7 +69,9 @@ JsonObject* section_of(JsonObject& doc, std::string_view name) {
 JsonArray* list_of(JsonObject& section, std::string_view section_name, std::string_view key) {
     Json* list = section.find(key);
     if (list == nullptr || !core::truthy(*list)) return nullptr;
-    if (!list->is_array()) refuse(fmt::format("{}.{}", section_name, key), "a list");
+    if (!list->is_array())
+        project_io::refuse_entry(section_name,
+                                 {std::string(key), core::printed_value(*list), core::WHY_NOT_A_LIST});
     return &list->as_array();
 }
 

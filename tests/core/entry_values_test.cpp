@@ -68,5 +68,33 @@ TEST(EntryValues, FiniteNumbersFlagsAndTexts) {
     EXPECT_EQ(entry_value_text("local_universe", Json(-1)), "local_universe: -1");
 }
 
+TEST(EntryValues, ChoicesAndTheWordsOfARefusal) {
+    constexpr std::string_view DIRECTIONS[] = {"out", "in"};
+    constexpr std::string_view MODES[] = {"broadcast", "unicast", "multicast"};
+    std::string why;
+    EXPECT_EQ(read_choice(Json("in"), DIRECTIONS, why), "in");
+    for (const Json& bad : {Json("OUT"), Json(" in"), Json(12345), Json::array()}) {
+        why.clear();
+        EXPECT_EQ(read_choice(bad, DIRECTIONS, why), std::nullopt) << dump_json(bad);
+        EXPECT_EQ(why, R"(not "out" or "in")");
+    }
+    EXPECT_EQ(read_choice(Json(""), MODES, why), std::nullopt);
+    EXPECT_EQ(why, R"(not "broadcast", "unicast" or "multicast")");
+
+    EXPECT_EQ(list_entry("universes", 2, parse_json(R"({"name": "Desk"})")), R"(universes[2] "Desk")");
+    EXPECT_EQ(list_entry("universes", 0, Json(5)), "universes[0]");
+    EXPECT_EQ(refusal_text("network", {"universes", printed_value(Json("abc")), WHY_NOT_A_LIST}),
+              R"(network, universes, "abc" is not a list; the file was not opened.)");
+    EXPECT_EQ(refusal_text("tracking", {"", "[]", WHY_NOT_A_RECORD}),
+              "tracking: [] is not a record; the file was not opened.");
+    EXPECT_EQ(refusal_text("", {"", entry_value_text("schema_version", Json("abc")), WHY_NOT_A_NUMBER}),
+              R"(schema_version: "abc" is not a number; the file was not opened.)");
+
+    // A long value (a whole section of the wrong shape) is cut.
+    const std::string whole = dump_json(Json(std::string(100, 'x')));
+    EXPECT_EQ(printed_value(Json(std::string(100, 'x'))), whole.substr(0, PRINTED_VALUE_MAX - 3) + "...");
+    EXPECT_EQ(entry_value_text("name", Json(std::string(100, 'x'))).size(), 6 + PRINTED_VALUE_MAX);
+}
+
 }  // namespace
 }  // namespace spotwright::core

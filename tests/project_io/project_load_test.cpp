@@ -93,12 +93,16 @@ TEST_F(ProjectLoadTest, RefusesEachFaultWithItsFixedMessage) {
          "This file does not look like a Spotwright project (unexpected 'app' field)."},
         {"schema absent", container_of(R"({"app": "spotwright"})"),
          "Project file is missing a valid schema_version."},
-        {"schema 0", container_of(doc("", "0")), "Project file is missing a valid schema_version."},
-        {"schema -1", container_of(doc("", "-1")), "Project file is missing a valid schema_version."},
-        {"schema false", container_of(doc("", "false")), "Project file is missing a valid schema_version."},
-        {"schema 0.9", container_of(doc("", "0.9")), "Project file is missing a valid schema_version."},
+        {"schema 0", container_of(doc("", "0")),
+         "schema_version: 0 is not a valid schema version; the file was not opened."},
+        {"schema -1", container_of(doc("", "-1")),
+         "schema_version: -1 is not a valid schema version; the file was not opened."},
+        {"schema false", container_of(doc("", "false")),
+         "schema_version: false is not a valid schema version; the file was not opened."},
+        {"schema 0.9", container_of(doc("", "0.9")),
+         "schema_version: 0.9 is not a valid schema version; the file was not opened."},
         {"schema huge negative text", container_of(doc("", R"("-99999999999999999999")")),
-         "Project file is missing a valid schema_version."},
+         R"(schema_version: "-99999999999999999999" is not a valid schema version; the file was not opened.)"},
         {"schema 3", container_of(doc("", "3")),
          "Project was saved by a newer version of Spotwright (schema 3). Please update the app."},
         {"schema text 3", container_of(doc("", R"(" +3 ")")),
@@ -106,7 +110,7 @@ TEST_F(ProjectLoadTest, RefusesEachFaultWithItsFixedMessage) {
         {"schema text 1_0", container_of(doc("", R"("1_0")")),
          "Project was saved by a newer version of Spotwright (schema 10). Please update the app."},
         {"schema text -0", container_of(doc("", R"(" -0 ")")),
-         "Project file is missing a valid schema_version."},
+         R"(schema_version: " -0 " is not a valid schema version; the file was not opened.)"},
         {"schema 2.5e19 text", container_of(doc("", R"("25_000000000000000000")")),
          "Project was saved by a newer version of Spotwright (schema 25000000000000000000). Please update "
          "the app."},
@@ -118,27 +122,28 @@ TEST_F(ProjectLoadTest, RefusesEachFaultWithItsFixedMessage) {
          "the app."},
         // Zones and tracking.
         {"zones an object", container_of(doc(R"("zones": {})")),
-         "Unsupported project file: 'zones' must be a list."},
+         "zones: {} is not a list; the file was not opened."},
         {"zones a text", container_of(doc(R"("zones": "z")")),
-         "Unsupported project file: 'zones' must be a list."},
+         R"(zones: "z" is not a list; the file was not opened.)"},
         {"zone not an object", container_of(doc(R"("zones": [1])")),
-         "Unsupported project file: every zone must be an object."},
-        {"zone lacks both", container_of(doc(R"("zones": [{}])")),
-         "Unsupported project file: a zone is missing required fields (canvas_rect, canvas_z)."},
+         "zones, zones[0], 1 is not a record; the file was not opened."},
+        {"zone lacks both", container_of(doc(R"("zones": [{"name": "Wing"}])")),
+         R"(zones, zones[0] "Wing", {"name": "Wing"} is a zone without canvas_rect or canvas_z; the file )"
+         "was not opened."},
         {"zone lacks canvas_z", container_of(doc(R"("zones": [{"canvas_rect": null}])")),
-         "Unsupported project file: a zone is missing required fields (canvas_z)."},
+         R"(zones, zones[0], {"canvas_rect": null} is a zone without canvas_z; the file was not opened.)"},
         {"zone lacks canvas_rect", container_of(doc(R"("zones": [{"canvas_z": 1}])")),
-         "Unsupported project file: a zone is missing required fields (canvas_rect)."},
+         R"(zones, zones[0], {"canvas_z": 1} is a zone without canvas_rect; the file was not opened.)"},
         {"third zone crop null",
          container_of(doc(R"("zones": [)" + zones + "," + zones +
                           R"(, {"canvas_rect": 1, "canvas_z": 1, "crop": null}])")),
-         "Unsupported project file: zone 2 has an invalid 'crop' value."},
+         "zones, zones[2], crop: null is not a record; the file was not opened."},
         {"zone crop a list", container_of(doc(R"("zones": [{"canvas_rect": 1, "canvas_z": 1, "crop": []}])")),
-         "Unsupported project file: zone 0 has an invalid 'crop' value."},
+         "zones, zones[0], crop: [] is not a record; the file was not opened."},
         {"tracking a list", container_of(doc(R"("tracking": [])")),
-         "Unsupported project file: 'tracking' must be an object."},
+         "tracking: [] is not a record; the file was not opened."},
         {"tracking a number", container_of(doc(R"("tracking": 0)")),
-         "Unsupported project file: 'tracking' must be an object."},
+         "tracking: 0 is not a record; the file was not opened."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,14 +198,34 @@ TEST_F(ProjectLoadTest, OtherFaultsKeepTheirOwnError) {
         SCOPED_TRACE(text);
         EXPECT_THROW(load_text(text), core::JsonTypeError);
     }
-    for (const char* schema :
-         {"null", R"("abc")", R"("2.0")", R"("")", R"("_2")", "[2]", "{}", "NaN", "-Infinity"}) {
-        SCOPED_TRACE(schema);
-        EXPECT_THROW(load_text(doc("", schema)), core::ConversionError);
+}
+
+// A schema_version that is no whole number is refused naming it, not in a conversion's words.
+TEST_F(ProjectLoadTest, ASchemaVersionThatIsNoWholeNumberIsNamed) {
+    const struct {
+        const char* schema;
+        const char* why;
+    } cases[] = {{"null", "not a number"},
+                 {R"("abc")", "not a number"},
+                 {R"("2.0")", "not a whole number"},
+                 {R"("")", "not a number"},
+                 {"[2]", "not a number"},
+                 {"{}", "not a number"},
+                 {"NaN", "not a finite number"},
+                 {"-Infinity", "not a finite number"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        try {
+            load_text(doc("", c.schema));
+            ADD_FAILURE() << "loaded";
+        } catch (const ProjectLoadError& e) {
+            EXPECT_EQ(e.what(), std::string("schema_version: ") + c.schema + " is " + c.why +
+                                    "; the file was not opened.");
+        }
     }
 }
 
-TEST_F(ProjectLoadTest, AStreamThatInflatesPastTheLimitIsCorrupted) {
+TEST_F(ProjectLoadTest, AStreamThatInflatesPastTheLimitIsRefusedNamingTheLimit) {
     // The construction makes a stream zlib itself accepts whole.
     ASSERT_EQ(testing::zlib_uncompress(zeros_stream(2)), std::string(std::size_t{2} << 20, '\0'));
     const std::string bomb = zeros_stream(300);
@@ -209,9 +234,12 @@ TEST_F(ProjectLoadTest, AStreamThatInflatesPastTheLimitIsCorrupted) {
         load_bytes(HEADER + bomb);
         FAIL() << "loaded";
     } catch (const ProjectLoadError& e) {
-        EXPECT_STREQ(e.what(), "Project file is corrupted or truncated.");
+        EXPECT_STREQ(e.what(),
+                     "Project file is too large: its content inflates past 256 MiB, the most a project may "
+                     "hold.");
         try {
             std::rethrow_if_nested(e);
+            ADD_FAILURE() << "no cause attached";
         } catch (const container::ZlibError& cause) {
             EXPECT_NE(std::string(cause.what()).find("inflates past 268435456 bytes"), std::string::npos)
                 << cause.what();

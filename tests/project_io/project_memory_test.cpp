@@ -50,7 +50,8 @@ TEST(ProjectMemoryTest, ADecompressionBombIsRefusedWithinAboutTheLimitOfMemory) 
     testing::write_bytes(file, testing::HEADER + testing::zeros_stream(300));
 
     const ChildResult result = load_in_child(file);
-    EXPECT_EQ(result.outcome, "Project file is corrupted or truncated.");
+    EXPECT_EQ(result.outcome,
+              "Project file is too large: its content inflates past 256 MiB, the most a project may hold.");
     EXPECT_GT(result.peak_kib, 0);
     EXPECT_LT(result.peak_kib, 300 * 1024) << "peak resident memory " << result.peak_kib / 1024 << " MiB";
 }
