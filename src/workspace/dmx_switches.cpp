@@ -10,6 +10,7 @@
 #include "core/loose_values.h"
 #include "core/trimmed_text.h"
 #include "dmx/engine/dmx_engine.h"
+#include "dmx/engine/network_section.h"
 #include "project_io/project.h"
 #include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/canvas/home_canvas_video_bridge.h"
@@ -27,23 +28,6 @@ using core::JsonObject;
 namespace {
 
 auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
-
-// True when a row of the network section's universes is enabled and faces `direction` (exact).
-bool has_enabled_universe(const Json& network, std::string_view direction) {
-    if (!network.is_object()) return false;
-    const Json* universes = network.find("universes");
-    if (universes == nullptr || !universes->is_array()) return false;
-    for (const Json& row : universes->as_array()) {
-        if (!row.is_object()) continue;
-        const Json* enabled = row.find("enabled");
-        const Json* facing = row.find("direction");
-        if (enabled != nullptr && core::truthy(*enabled) && facing != nullptr && facing->is_string() &&
-            facing->as_string() == direction) {
-            return true;
-        }
-    }
-    return false;
-}
 
 bool truth_of(const Json& record, std::string_view key) {
     return records::truthy_member(record, key) != nullptr;
@@ -208,7 +192,7 @@ void DmxSwitches::log_quit(const QString& source) const {
 }
 
 bool DmxSwitches::has_input_configured() const {
-    return has_enabled_universe(_parts.project.get_section("network"), "in");
+    return dmx::engine::NetworkSection::from_json(_parts.project.get_section("network")).has_input_row();
 }
 
 bool DmxSwitches::console_drives_idle() const {
@@ -216,7 +200,7 @@ bool DmxSwitches::console_drives_idle() const {
 }
 
 bool DmxSwitches::has_output_configured() const {
-    return has_enabled_universe(_parts.project.get_section("network"), "out");
+    return dmx::engine::NetworkSection::from_json(_parts.project.get_section("network")).has_output_row();
 }
 
 void DmxSwitches::set_show_mode_enabled(bool enabled, const QString& source) {

@@ -95,7 +95,8 @@ public:
     // The session log's line for a live show that quitting ends, nothing when it is not live.
     void log_quit(const QString& source) const;
 
-    // True when a row of the stored network section is enabled and faces in (out), exactly.
+    // True when a row of the stored network section is on and faces in (out), as the engine reads
+    // the section: a row it does not send counts as off.
     bool has_input_configured() const;
     bool has_output_configured() const;
     // Whether the console drives the fixtures no tracker follows: live in merge, with an input row

@@ -8,10 +8,12 @@
 #include <utility>
 
 #include "core/calibration_record.h"
+#include "core/entry_values.h"
 #include "core/fixtures/fixture_catalog.h"
 #include "core/intensity_masks.h"
 #include "core/loose_values.h"
 #include "dmx/engine/network_row.h"
+#include "dmx/engine/network_section.h"
 #include "external/mappings/mappings_section.h"
 #include "tracking/tracking_section_entries.h"
 #include "tracking/zone_entries.h"
@@ -79,9 +81,11 @@ class EntryReader {
 public:
     explicit EntryReader(ProjectEntriesRead& read) : _read(read) {}
 
-    void note(std::string_view section, std::string entry, Problem problem) {
+    void note(std::string_view section, std::string entry, Problem problem,
+              std::string effect = dmx::engine::EFFECT_LEFT_OUT) {
         _read.left_out.push_back(LeftOutEntry{std::string(section), std::move(entry),
-                                              std::move(problem.value), std::move(problem.why)});
+                                              std::move(problem.value), std::move(problem.why),
+                                              std::move(effect)});
     }
 
     // Keeps the elements of `list` that `check` finds nothing wrong with; the others are noted as
@@ -131,27 +135,24 @@ private:
     ProjectEntriesRead& _read;
 };
 
+// The network section as the engine and the Network page read it: nothing is left out of the
+// document, since both read it again by the same rules, which turn off a row (or the control input)
+// whose value they cannot take; only named here.
 void read_network(JsonObject& doc, EntryReader& reader, ProjectEntriesRead& read) {
-    JsonObject* section = section_of(doc, "network");
+    const Json* section = doc.find("network");
     if (section == nullptr) return;
-    JsonObject& network = *section;
-    if (const Json* universe = network.find("control_universe");
-        universe != nullptr && core::truthy(*universe) && !whole(*universe)) {
-        reader.note("network", "control_universe", Problem{printed(*universe), NOT_A_WHOLE_NUMBER});
-        network.erase("control_universe");
-    }
-    JsonArray* rows = list_of(network, "network", "universes");
-    if (rows == nullptr) return;
-    reader.filter(*rows, "network", "universes", [](const JsonObject& row) {
-        return bad_field(row, {"local_universe", "amount", "protocol_universe", "priority"}, whole,
-                         NOT_A_WHOLE_NUMBER);
-    });
-    const JsonArray& kept = *rows;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        const dmx::engine::NetworkRow row = dmx::engine::NetworkRow::from_record(kept[i]);
+    const dmx::engine::NetworkSection network = dmx::engine::NetworkSection::from_json(*section);
+    if (network.refusal) project_io::refuse_entry("network", *network.refusal);
+    for (const dmx::engine::NetworkSection::Problem& problem : network.problems)
+        reader.note("network", problem.entry.entry, Problem{problem.entry.value, problem.entry.why},
+                    problem.effect);
+    if (network.rows.empty()) return;
+    const JsonArray& rows = section->as_object().at("universes").as_array();  // the rows' list
+    for (std::size_t i = 0; i < network.rows.size(); ++i) {
+        const dmx::engine::NetworkRow& row = network.rows[i];
         if (row.missing_keys.empty()) continue;
         read.incomplete_rows.push_back(
-            fmt::format("universes[{}] {}: no {}", i, printed(Json(row.name)), row.missing_keys_text()));
+            fmt::format("{}: no {}", core::list_entry("universes", i, rows[i]), row.missing_keys_text()));
     }
 }
 
@@ -255,9 +256,8 @@ ProjectEntriesRead leave_out_unreadable_entries(project_io::Project& project) {
 QStringList entry_warnings(const ProjectEntriesRead& read, const QString& file_name) {
     QStringList warnings;
     for (const LeftOutEntry& e : read.left_out) {
-        warnings << file_name +
-                        QString::fromStdString(fmt::format(": {}, {}, {} is {}; the show opened without it.",
-                                                           e.section, e.entry, e.value, e.why));
+        warnings << file_name + QString::fromStdString(fmt::format(": {}, {}, {} is {}; {}.", e.section,
+                                                                   e.entry, e.value, e.why, e.effect));
     }
     for (const std::string& row : read.incomplete_rows) {
         warnings << file_name + QString::fromStdString(fmt::format(

@@ -4,8 +4,9 @@
 // engine or the remote runtime. An entry that cannot be read is left out of the document and named;
 // a section whose very shape is wrong refuses the open (project_io::ProjectLoadError).
 //
-// Also named, though nothing is left out for them: the network rows that lack a key saying whether
-// and how they are sent, which the engine does not send (dmx/engine/network_row.h).
+// The network section is named but not changed: the engine and the Network page read it by the same
+// rules (dmx/engine/network_section.h), which turn off a row whose values they cannot take; the rows
+// that lack a key saying whether and how they are sent are named too, and are off as well.
 #pragma once
 
 #include <QString>
@@ -18,12 +19,13 @@
 namespace spotwright::workspace {
 
 // One entry left out: the section, the entry within it ("masks[3] \"Stage left\""), the value that
-// could not be read ("cx: \"abc\"") and why.
+// could not be read ("cx: \"abc\""), why, and what the show runs without for it.
 struct LeftOutEntry {
     std::string section;
     std::string entry;
     std::string value;
     std::string why;
+    std::string effect = "the show opened without it";
 };
 
 struct ProjectEntriesRead {
@@ -38,7 +40,8 @@ struct ProjectEntriesRead {
 ProjectEntriesRead leave_out_unreadable_entries(project_io::Project& project);
 
 // The load warnings for them, each naming the file: "show.spw: intensity_masks, masks[3] \"Left\",
-// cx: \"abc\" is not a number; the show opened without it."
+// cx: \"abc\" is not a number; the show opened without it." (or what else it runs without: "the row
+// is off and nothing is sent for it").
 QStringList entry_warnings(const ProjectEntriesRead& read, const QString& file_name);
 
 }  // namespace spotwright::workspace

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/fixtures/fixture_catalog.h"
+#include "dmx/engine/network_section.h"
 #include "workspace/section_records.h"
 
 namespace spotwright::workspace {
@@ -24,23 +25,13 @@ QStringList project_load_checks(const project_io::Project& project,
                                 const std::function<QStringList()>& midi_input_ports) {
     QStringList messages;
 
-    const Json network = records::record_or_empty(project.get_section("network"));
-    const Json* rows = network.find("universes");
-    bool any_enabled = false;
-    if (rows != nullptr && rows->is_array()) {
-        for (const Json& row : rows->as_array()) {
-            if (records::truthy(row.find("enabled"))) {
-                any_enabled = true;
-                break;
-            }
-        }
-    }
+    // The rows and the address as the engine reads them: a row it does not send is off.
+    const dmx::engine::NetworkSection network =
+        dmx::engine::NetworkSection::from_json(project.get_section("network"));
+    const bool any_enabled = std::any_of(network.rows.begin(), network.rows.end(),
+                                         [](const dmx::engine::NetworkRow& row) { return row.enabled; });
     if (any_enabled) {
-        const Json* bind_ip = network.find("bind_ip");
-        const QString saved =
-            QString::fromStdString(bind_ip != nullptr && records::truthy(bind_ip) ? as_text(*bind_ip)
-                                                                                  : std::string())
-                .trimmed();
+        const QString saved = QString::fromStdString(network.bind_ip);
         if (saved.isEmpty()) {
             messages << QStringLiteral(
                 "No network interface selected. Open Network settings to configure DMX output.");

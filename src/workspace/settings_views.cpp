@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
+#include "dmx/engine/network_section.h"
 #include "project_io/project.h"
 #include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
@@ -98,16 +99,12 @@ void SettingsViews::refresh_page(const QString& key) {
         const Json sec = stored_external_mappings_section(project.get_section("external_mappings"));
         const Json targets = _parts.home.external_mapping_targets();
         if (key == QLatin1String("dmx")) {
-            const Json network = record_or_empty(project.get_section("network"));
-            const Json* universe = network.find("control_universe");
-            const Json* protocol = network.find("control_protocol");
-            const QString protocol_text = protocol != nullptr && !protocol->is_null()
-                                              ? QString::fromStdString(core::display_text(*protocol))
-                                              : QString();
-            int number = universe != nullptr ? static_cast<int>(core::loose_int(*universe).value_or(0)) : 0;
-            // The universe the receiver listens to: sACN's range starts at 1.
-            if (protocol_text == QLatin1String("sacn") && number < 1) number = 1;
-            shell.set_external_config(sec, &_parts.mappings, targets, number, protocol_text);
+            // The control input as the engine's receiver listens to it.
+            const dmx::engine::NetworkSection network =
+                dmx::engine::NetworkSection::from_json(project.get_section("network"));
+            shell.set_external_config(sec, &_parts.mappings, targets,
+                                      network.listened_control_universe().value_or(0),
+                                      QString::fromStdString(network.control_protocol));
         } else {
             shell.set_external_config(sec, &_parts.mappings, targets);
         }

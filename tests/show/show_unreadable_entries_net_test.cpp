@@ -264,7 +264,7 @@ TEST_F(ShowIncompleteRows, OnlyTheCompleteRowIsOnTheWire) {
     for (const char* line :
          {R"(universes[1] "No enabled": no enabled;)", R"(universes[2] "No direction": no direction;)",
           R"(universes[3] "No protocol": no protocol, mode;)",
-          R"(universes[4] "Universe": no enabled, direction, protocol, mode;)"}) {
+          R"(universes[4]: no enabled, direction, protocol, mode;)"}) {
         EXPECT_EQ(program->count_in_logs(line), 1) << line << "\n" << program->logs();
     }
 }

@@ -21,7 +21,8 @@ using core::JsonObject;
 using core::parse_json;
 
 constexpr const char* OUTPUT_NETWORK =
-    R"({"universes": [{"enabled": true, "direction": "out", "local_universe": 1, "protocol": "artnet"}]})";
+    R"({"universes": [{"enabled": true, "direction": "out", "local_universe": 1, "protocol": "artnet",
+        "mode": "broadcast"}]})";
 
 // Fixture 1 patched and tracked, with a pan value the engine has output, so a hand-off fade can run for it.
 void start_a_fade(test::RuntimeWorkspace& rig) {
@@ -46,12 +47,20 @@ TEST(DmxSwitches, ConfiguredTestsNeedAnEnabledRowFacingExactlyThatWay) {
         const char* network;  // null: no section
         bool in, out;
     };
+    // A row counts as the engine reads it: only a row it sends or takes in is on.
     const Case CASES[] = {
         {nullptr, false, false},
-        {R"({"universes": [{"direction": "out", "enabled": false}, {"direction": "out"}]})", false, false},
-        {R"({"universes": [{"direction": "OUT", "enabled": true}]})", false, false},
-        {R"({"universes": [{"direction": "in", "enabled": true}]})", true, false},
-        {R"({"universes": ["x", {"direction": "out", "enabled": 1}]})", false, true},
+        {R"({"universes": [{"direction": "out", "enabled": false, "protocol": "artnet", "mode": "broadcast"},
+             {"direction": "out", "protocol": "artnet", "mode": "broadcast"}]})",
+         false, false},
+        {R"({"universes": [{"direction": "OUT", "enabled": true, "protocol": "artnet", "mode": "broadcast"}]})",
+         false, false},
+        {R"({"universes": [{"direction": "in", "enabled": true, "protocol": "artnet"}]})", true, false},
+        {R"({"universes": [{"direction": "in", "enabled": true}]})", false, false},
+        {R"({"universes": ["x", {"direction": "out", "enabled": 1, "protocol": "artnet", "mode": "broadcast"}]})",
+         false, true},
+        {R"({"universes": [{"direction": "out", "enabled": "abc", "protocol": "artnet", "mode": "broadcast"}]})",
+         false, false},
         {R"({"universes": []})", false, false},
     };
     test::RuntimeWorkspace rig;
@@ -261,7 +270,7 @@ TEST(DmxSwitches, TheConsoleDrivesIdleFixturesOnlyLiveInMergeWithAnInputRow) {
                                               : "";
         rig.workspace->project.set_section(
             "network", parse_json(R"({"universes": [{"enabled": true, "direction": "out", "local_universe": 1,
-                "protocol": "artnet"})" +
+                "protocol": "artnet", "mode": "broadcast"})" +
                                   input + "]}"));
         rig.workspace->dmx_switches().take_page_show_mode(
             parse_json(std::string(R"({"mode": ")") + c.mode + R"(", "allowed_attrs": ["pan"]})"));

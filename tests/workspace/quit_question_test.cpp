@@ -19,7 +19,8 @@ namespace {
 using core::parse_json;
 
 constexpr const char* OUTPUT_NETWORK =
-    R"({"universes": [{"enabled": true, "direction": "out", "local_universe": 1, "protocol": "artnet"}]})";
+    R"({"universes": [{"enabled": true, "direction": "out", "local_universe": 1, "protocol": "artnet",
+        "mode": "broadcast"}]})";
 constexpr const char* LEAVE = "Leaving show mode, source: ";
 
 enum class Answer { Accept, Alternate, Cancel };

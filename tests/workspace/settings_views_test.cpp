@@ -28,7 +28,10 @@ using core::JsonObject;
 using core::parse_json;
 
 // A control universe out of Art-Net's range: the network page reports a conflict.
-constexpr const char* CONFLICTING_NETWORK = R"({"control_protocol": "artnet", "control_universe": 40000})";
+// Two rows sending on one Art-Net universe: the network page reports a conflict.
+constexpr const char* CONFLICTING_NETWORK = R"({"universes": [
+    {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "local_universe": 1, "protocol_universe": 0},
+    {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "local_universe": 2, "protocol_universe": 0}]})";
 // Two fixtures of one name: the patch page reports a conflict.
 constexpr const char* CONFLICTING_PATCH = R"({"fixtures": [
     {"fixture_id": 1, "name": "Spot", "fixture_type_id": "spot", "patch_universe": 1, "patch_channel": 1},
@@ -381,7 +384,10 @@ namespace {
 
 namespace qs = ui::qml_shell;
 
-constexpr const char* CONFLICTING_NETWORK = R"({"control_protocol": "artnet", "control_universe": 40000})";
+// Two rows sending on one Art-Net universe: the network page reports a conflict.
+constexpr const char* CONFLICTING_NETWORK = R"({"universes": [
+    {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "local_universe": 1, "protocol_universe": 0},
+    {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "local_universe": 2, "protocol_universe": 0}]})";
 constexpr const char* CONFLICTING_PATCH = R"({"fixtures": [
     {"fixture_id": 1, "fixture_type_id": "spot", "mode_name": "Default", "channels": 16, "patch_universe": 1,
      "patch_channel": 1},

@@ -160,16 +160,8 @@ void ConsoleInput::restart_control_receiver(const std::set<SourceCid>& own_cids)
         LOG.warning("DmxEngine: no interface selected \u2014 control receiver will bind to 0.0.0.0");
     const std::string& protocol = _network.control_protocol;
     if (protocol.empty()) return;
-    if (!is_console_protocol(protocol)) {
-        LOG.warning("DmxEngine: unknown control protocol '{}' \u2014 control receiver not started", protocol);
-        return;
-    }
     try {
         const std::optional<int> universe = _network.listened_control_universe();
-        if (!universe) {
-            throw std::invalid_argument("control universe is not a whole number: " +
-                                        _network.control_universe_text);
-        }
         auto store = std::make_shared<ControlUniverse>(protocol, *universe, _send_clock);
         // Runs on the receive thread; the store is shared, so a packet still on its way when the
         // receiver closes finds it alive.

@@ -38,7 +38,6 @@ void DmxEngine::_report_error(const std::string& message) {
 void DmxEngine::set_patch(PatchPlan patch) {
     _planner.set_patch(std::move(patch));
     _builder.plan_changed();
-    _outputs.forget_invalid_universe_warnings();
     _builder.forget_fixture_warnings();
     _fades.keep_only(_planner.patched_ids());
     _scheduler->mark(_outputs.universes());

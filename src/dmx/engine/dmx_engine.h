@@ -74,10 +74,6 @@ public:
     static constexpr std::chrono::microseconds SEND_PERIOD = MergeScheduler::SEND_PERIOD;
     static constexpr int MERGE_INPUT_FOLD_MS = MergeScheduler::MERGE_INPUT_FOLD_MS;
     static constexpr int MERGE_BUILD_LEAD_MS = MergeScheduler::MERGE_BUILD_LEAD_MS;
-    static constexpr int ARTNET_UNIVERSE_MIN = OutputRows::ARTNET_UNIVERSE_MIN;
-    static constexpr int ARTNET_UNIVERSE_MAX = OutputRows::ARTNET_UNIVERSE_MAX;
-    static constexpr int SACN_UNIVERSE_MIN = OutputRows::SACN_UNIVERSE_MIN;
-    static constexpr int SACN_UNIVERSE_MAX = OutputRows::SACN_UNIVERSE_MAX;
     static constexpr int MERGE_IDLE_HEARTBEAT_MS = MergeScheduler::MERGE_IDLE_HEARTBEAT_MS;
     static constexpr int HEALTH_CHECK_INTERVAL_MS = MergeScheduler::HEALTH_CHECK_INTERVAL_MS;
 

@@ -26,7 +26,6 @@ std::string printed_list(const QStringList& items) {
 void DmxEngine::set_network_cfg(const core::Json& cfg) {
     NetworkSection old = std::move(_network);
     _network = NetworkSection::from_json(cfg);
-    _outputs.forget_invalid_universe_warnings();
     _outputs.forget_reported_failures();
 
     bool senders_restarted = false;

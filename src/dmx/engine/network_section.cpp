@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/loose_values.h"
+#include "core/text.h"
 
 namespace spotwright::dmx::engine {
 
 namespace {
 
-// JSON text with every record's keys sorted: equal exactly for equal values, whatever the key order.
-std::string canonical_text(const core::Json& value) {
-    return core::dump_json(core::sorted_keys_copy(value));
-}
-
-std::string canonical_member(const core::Json& record, std::string_view key) {
-    const core::Json* value = core::member(record, key);
-    return canonical_text(value ? *value : core::Json(""));
-}
+constexpr std::string_view CONTROL_PROTOCOLS[] = {"", "artnet", "sacn"};
 
 enum class Direction { Out, In };
 
@@ -32,18 +24,68 @@ std::vector<std::string> rows_key(const NetworkSection& section, const std::stri
     return key;
 }
 
+// The section's own values: the bind address, the interface's name and the control input.
+void read_own_values(NetworkSection& section, const core::JsonObject& cfg) {
+    const auto problem = [&](std::string_view key, const core::Json& value, std::string why,
+                             const char* effect) {
+        section.problems.push_back({{std::string(key), core::printed_value(value), std::move(why)}, effect});
+    };
+    std::string why;
+    if (const core::Json* bind = cfg.find("bind_ip")) {
+        if (const std::optional<std::string> text = core::read_text(*bind, why))
+            section.bind_ip = core::strip_text(*text);
+        else
+            section.refusal = core::EntryProblem{"bind_ip", core::printed_value(*bind), why};
+    }
+    if (const core::Json* nic = cfg.find("nic_name"); nic && !core::read_text(*nic, why))
+        problem("nic_name", *nic, why, EFFECT_LEFT_OUT);
+
+    if (const core::Json* protocol = cfg.find("control_protocol")) {
+        if (const std::optional<std::string> text = core::read_choice(*protocol, CONTROL_PROTOCOLS, why))
+            section.control_protocol = *text;
+        else
+            problem("control_protocol", *protocol, why, EFFECT_CONTROL_OFF);
+    }
+    const core::Json* universe = cfg.find("control_universe");
+    if (universe == nullptr) return;
+    const bool on = !section.control_protocol.empty();
+    // sACN universe 0 is listened to as 1, as the page has always written it.
+    const std::int64_t last = section.control_protocol == "sacn" ? SACN_UNIVERSE_MAX
+                              : on                               ? ARTNET_UNIVERSE_MAX
+                                                                 : INT_MAX;
+    if (const auto number = core::read_whole_in(*universe, on ? 0 : INT_MIN, last, why)) {
+        section.control_universe = *number;
+        return;
+    }
+    problem("control_universe", *universe, why, on ? EFFECT_CONTROL_OFF : EFFECT_LEFT_OUT);
+    section.control_protocol.clear();
+}
+
+void read_rows(NetworkSection& section, const core::JsonArray& list) {
+    section.rows.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const NetworkRow& row = section.rows.emplace_back(NetworkRow::from_record(list[i]));
+        for (const NetworkRow::Problem& problem : row.problems) {
+            section.problems.push_back(
+                {{core::list_entry("universes", i, list[i]), problem.value, problem.why},
+                 problem.turns_off ? EFFECT_ROW_OFF : EFFECT_LEFT_OUT,
+                 static_cast<int>(i)});
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<int> NetworkSection::listened_control_universe() const {
-    if (!control_universe) return std::nullopt;
-    if (control_protocol == "sacn" && *control_universe < 1) return 1;
-    return control_universe;
+    if (control_protocol.empty()) return std::nullopt;
+    if (control_protocol == "sacn" && control_universe < SACN_UNIVERSE_MIN) return SACN_UNIVERSE_MIN;
+    return static_cast<int>(control_universe);
 }
 
 NetworkSection::ControlUniverseSharing NetworkSection::control_universe_sharing() const {
     ControlUniverseSharing sharing;
     const std::optional<int> universe = listened_control_universe();
-    if (!universe || (control_protocol != "artnet" && control_protocol != "sacn")) return sharing;
+    if (!universe) return sharing;
     for (const NetworkRow& row : rows) {
         if (!row.enabled || row.protocol != control_protocol) continue;
         const std::int64_t offset = std::int64_t{*universe} - row.protocol_universe;
@@ -66,34 +108,41 @@ std::set<int> NetworkSection::artnet_received_universes() const {
     return out;
 }
 
+bool NetworkSection::has_output_row() const {
+    return std::any_of(rows.begin(), rows.end(), [](const NetworkRow& row) { return row.is_output(); });
+}
+
+bool NetworkSection::has_input_row() const {
+    return std::any_of(rows.begin(), rows.end(), [](const NetworkRow& row) { return row.is_input(); });
+}
+
 NetworkSection NetworkSection::from_json(const core::Json& cfg) {
     NetworkSection section;
-    section.empty = !cfg.is_object() || cfg.as_object().empty();
-    section.bind_ip = core::record_text(cfg, "bind_ip", "");
-    section.control_protocol = core::record_text(cfg, "control_protocol", "");
-    std::string universe_key = "0";
-    if (const core::Json* universe = core::member(cfg, "control_universe")) {
-        section.control_universe_text = core::display_text(*universe);
-        const auto number = core::saturating_int(*universe);
-        if (number && *number >= INT_MIN && *number <= INT_MAX) {
-            section.control_universe = static_cast<int>(*number);
-        } else {
-            section.control_universe.reset();
+    if (cfg.is_null()) {
+        // What a new project holds until its network is set up.
+    } else if (!cfg.is_object()) {
+        section.refusal = core::EntryProblem{"", core::printed_value(cfg), core::WHY_NOT_A_RECORD};
+    } else {
+        const core::JsonObject& record = cfg.as_object();
+        section.empty = record.empty();
+        read_own_values(section, record);
+        const core::Json* universes = record.find("universes");
+        if (universes != nullptr && !universes->is_array())
+            section.refusal =
+                core::EntryProblem{"universes", core::printed_value(*universes), core::WHY_NOT_A_LIST};
+        else if (universes != nullptr)
+            read_rows(section, universes->as_array());
+        if (section.refusal) {
+            // Nothing of a section that cannot be read runs.
+            section.bind_ip.clear();
+            section.control_protocol.clear();
+            section.rows.clear();
         }
-        // A value that is no integer still keys by its text, so changing it is still seen.
-        universe_key = number ? std::to_string(*number) : "?" + canonical_text(*universe);
     }
-    if (const core::Json* universes = core::member(cfg, "universes"); universes && universes->is_array()) {
-        section.rows.reserve(universes->size());
-        for (const core::Json& row : universes->as_array()) {
-            if (row.is_object())
-                section.rows.push_back(NetworkRow::from_record(row, NetworkRow::Reading::Loose));
-        }
-    }
-    const std::string bind_key = canonical_member(cfg, "bind_ip");
+    const std::string bind_key = core::dump_json(core::Json(section.bind_ip));
     section.output_key = rows_key(section, bind_key, Direction::Out);
     section.input_key = rows_key(section, bind_key, Direction::In);
-    section.control_key = {bind_key, canonical_member(cfg, "control_protocol"), universe_key};
+    section.control_key = {bind_key, section.control_protocol, std::to_string(section.control_universe)};
     return section;
 }
 

@@ -66,9 +66,6 @@ void OutputRows::restart_senders(const std::set<int>& artnet_received) {
                 auto sender = _transports->create_artnet_sender(config);
                 _groups.push_back({std::move(sender), protocol, rows});
             } else {
-                if (config.row.unusable_priority)
-                    throw std::invalid_argument("priority is not a whole number: " +
-                                                *config.row.unusable_priority);
                 auto sender = _transports->create_sacn_sender(config);
                 DmxSender& started = *sender;
                 _groups.push_back({std::move(sender), protocol, rows});
@@ -146,23 +143,6 @@ std::optional<OutputRows::SenderPasses> OutputRows::next_passes() const {
 
 // ---- dispatch --------------------------------------------------------------------------------------
 
-bool OutputRows::_is_valid_output_universe(const std::string& protocol, int universe) {
-    if (protocol == "artnet") return universe >= ARTNET_UNIVERSE_MIN && universe <= ARTNET_UNIVERSE_MAX;
-    if (protocol == "sacn") return universe >= SACN_UNIVERSE_MIN && universe <= SACN_UNIVERSE_MAX;
-    return false;
-}
-
-void OutputRows::_emit_invalid_universe_warning(const std::string& protocol, int universe) {
-    if (!_invalid_universe_warned.insert({protocol, universe}).second) return;
-    if (protocol == "artnet") {
-        _events.error(fmt::format("DmxEngine: skipping universe {} (Art-Net valid range is {}-{}).", universe,
-                                  ARTNET_UNIVERSE_MIN, ARTNET_UNIVERSE_MAX));
-    } else if (protocol == "sacn") {
-        _events.error(fmt::format("DmxEngine: skipping universe {} (sACN valid range is {}-{}).", universe,
-                                  SACN_UNIVERSE_MIN, SACN_UNIVERSE_MAX));
-    }
-}
-
 void OutputRows::_report_send_error(std::size_t group, const std::string& protocol, int universe,
                                     const std::string& message) {
     const auto [entry, fresh] = _send_error_reported.try_emplace({protocol, universe, message});
@@ -199,10 +179,6 @@ void OutputRows::dispatch(const UniverseList* target, const FrameOf& frame_of) {
         for (const NetworkRow& row : group.rows) {
             row.for_each_universe([&](int universe, int local) {
                 if (target && !target->count(local)) return;
-                if (!_is_valid_output_universe(group.protocol, universe)) {
-                    _emit_invalid_universe_warning(group.protocol, universe);
-                    return;
-                }
                 const DmxFrame* frame = frame_of(local);
                 _send_items.push_back({universe, frame ? frame : &ZEROS, {}});
                 _send_locals.push_back(local);

@@ -67,10 +67,6 @@ struct OutputRowStatus {
 
 class OutputRows {
 public:
-    static constexpr int ARTNET_UNIVERSE_MIN = 0;
-    static constexpr int ARTNET_UNIVERSE_MAX = 32767;
-    static constexpr int SACN_UNIVERSE_MIN = 1;
-    static constexpr int SACN_UNIVERSE_MAX = 63999;
     // Console input counts as present for this long after its last packet.
     static constexpr double CONSOLE_FRESH_S = 2.0;
 
@@ -105,16 +101,16 @@ public:
     const std::set<SourceCid>& sacn_cids() const { return _sacn_cids; }
     bool has_poller() const { return _poller != nullptr; }
     void announce_received_universes(const std::set<int>& artnet_received);
-    // Every local universe the groups' rows carry (also those whose protocol universe is out of range).
+    // Every local universe the groups' rows carry.
     const std::set<int>& universes() const { return _universes; }
     // None when a sender does not tell its next pass (or there are no senders).
     std::optional<SenderPasses> next_passes() const;
 
     // ---- dispatch -----------------------------------------------------------------------------------
     // Hands every output universe of the target (null: all) to its groups, one batch per group, with
-    // frame_of's frame, and notes what each group took as last emitted. Out-of-range protocol
-    // universes are skipped with one warning each; refused sends are reported once every group has
-    // had its pass (a listener may change the senders).
+    // frame_of's frame, and notes what each group took as last emitted (every row's run lies inside its
+    // protocol's universes: the section's reading turns off a row whose run does not); refused sends
+    // are reported once every group has had its pass (a listener may change the senders).
     void dispatch(const UniverseList* target, const FrameOf& frame_of);
     // The same with the frames of a map (absent: zeros), the target as a set.
     void send_frames(const UniverseFrames& local_frames, const std::optional<std::set<int>>& target);
@@ -126,7 +122,6 @@ public:
     // ---- failures and outages -----------------------------------------------------------------------
     // Send failures and invalid universes already reported are reported again after these.
     void forget_reported_failures() { _send_error_reported.clear(); }
-    void forget_invalid_universe_warnings() { _invalid_universe_warned.clear(); }
     // Rows of another configuration: an outage of the old ones is not the new ones'. Returns whether
     // there was one.
     bool forget_outages();
@@ -145,8 +140,6 @@ public:
     int health_checks_to_skip() const { return _health_checks_to_skip; }
 
 private:
-    static bool _is_valid_output_universe(const std::string& protocol, int universe);
-    void _emit_invalid_universe_warning(const std::string& protocol, int universe);
     void _report_send_error(std::size_t group, const std::string& protocol, int universe,
                             const std::string& message);
     // Reads the senders' output states after a hand-over and reports the rows that went down or back.
@@ -163,7 +156,6 @@ private:
     std::unique_ptr<ArtNetPollNode> _poller;
     std::set<int> _universes;
     UniverseFrames _last_emitted;
-    std::set<std::pair<std::string, int>> _invalid_universe_warned;
     // Send failures already reported, as (protocol, protocol universe, message), each with the
     // sender groups (indices in _groups) that still fail so: a failure that persists is shown once,
     // not on every frame. An entry is forgotten once each of its groups has sent the universe, or on

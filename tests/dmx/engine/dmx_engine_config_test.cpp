@@ -51,7 +51,7 @@ const char* BASE_NETWORK = R"({
         {"name": "In B", "enabled": true, "direction": "in", "protocol": "sacn", "local_universe": 1,
          "amount": 1, "protocol_universe": 1},
         {"name": "Out C", "enabled": false, "direction": "out", "protocol": "sacn", "mode": "multicast",
-         "local_universe": 2}]})";
+         "local_universe": 2, "protocol_universe": 3}]})";
 
 struct NetworkChange {
     const char* name;
@@ -133,33 +133,28 @@ TEST(DmxEngineNetworkConfig, EmptyConfigurationsStartNothingAndCloseKeepsTheConf
     EXPECT_TRUE(transports->restarted_since(before).empty());
 }
 
-// The warnings of a configuration are given again once that configuration changes: invalid output
-// universes after a network section or a patch, missing fixture types after a catalog or a patch.
+// The warnings of a configuration are given again once that configuration changes: missing fixture
+// types after a catalog or a patch.
 TEST(DmxEngineNetworkConfig, WarnSetsAreClearedByTheirOwnConfiguration) {
     auto transports = std::make_shared<FakeTransports>();
     RuntimeEngine engine(transports, catalog_with_mode("[]"));
-    QSignalSpy errors(&engine, &DmxEngine::send_error);
     test::LogCapture log;
-    const core::Json network = network_of({out_row("artnet", 1, 40000)});
-    engine.set_network_cfg(network);
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 4)}));
     engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1, "gone")})));
-    // A pass of each kind: what it warns about, as (invalid universe warnings, missing type warnings).
+    // What a pass warns about.
     const auto pass = [&] {
-        errors.clear();
         log.clear();
-        engine.outputs().send_frames({}, std::nullopt);
         engine._build_local_frames();
-        return std::pair<int, int>{static_cast<int>(errors.count()),
-                                   log.count("Fixture type 'gone' not in catalog")};
+        return log.count("Fixture type 'gone' not in catalog");
     };
-    EXPECT_EQ(pass(), (std::pair<int, int>{1, 1}));
-    EXPECT_EQ(pass(), (std::pair<int, int>{0, 0}));
+    EXPECT_EQ(pass(), 1);
+    EXPECT_EQ(pass(), 0);
     engine.reload_catalog();
-    EXPECT_EQ(pass(), (std::pair<int, int>{0, 1}));
-    engine.set_network_cfg(network);
-    EXPECT_EQ(pass(), (std::pair<int, int>{1, 0}));
+    EXPECT_EQ(pass(), 1);
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 4)}));
+    EXPECT_EQ(pass(), 0);
     engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1, "gone")})));
-    EXPECT_EQ(pass(), (std::pair<int, int>{1, 1}));
+    EXPECT_EQ(pass(), 1);
 }
 
 TEST(DmxEnginePatch, MapsFixturesToUniversesLastEntryWinning) {

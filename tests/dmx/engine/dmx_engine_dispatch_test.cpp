@@ -1,6 +1,5 @@
-// Frame dispatch: local universes onto protocol universes, the valid ranges and their once-only
-// warnings, send failures reported once per failure, and the health check and interface-change
-// restarts.
+// Frame dispatch: local universes onto protocol universes, rows outside their protocol's universes,
+// send failures reported once per failure, and the health check and interface-change restarts.
 #include <gtest/gtest.h>
 
 #include "runtime_test_support.h"
@@ -20,7 +19,8 @@ protected:
 
 TEST_F(Dispatch, MapsRowsOntoProtocolUniversesWithZerosForMissingFrames) {
     engine.set_network_cfg(
-        network_of({out_row("artnet", 1, 10, 2), out_row("artnet", 1, 20, 1, R"(, "mode": "x")"),
+        network_of({out_row("artnet", 1, 10, 2),
+                    out_row("artnet", 1, 20, 1, R"(, "mode": "unicast", "destination_ip": "10.0.0.9")"),
                     out_row("sacn", 2, 5), out_row("artnet", 9, 0, 0)}));
     const DmxFrame one = frame_with({{0, 11}});
     engine.outputs().send_frames({{1, one}, {7, frame_with({{0, 77}})}}, std::nullopt);
@@ -42,28 +42,15 @@ TEST_F(Dispatch, MapsRowsOntoProtocolUniversesWithZerosForMissingFrames) {
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(Dispatch, OutOfRangeUniversesAreSkippedWithOneWarningPerConfiguration) {
-    const core::Json cfg =
-        network_of({out_row("artnet", 1, 32766, 3), out_row("sacn", 1, 0, 2), out_row("sacn", 5, 63999, 2)});
-    engine.set_network_cfg(cfg);
+// A row whose run leaves its protocol's universes is off: nothing of it reaches a sender.
+TEST_F(Dispatch, ARowOutsideItsProtocolsUniversesSendsNothing) {
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 32766, 3), out_row("sacn", 1, 0, 2),
+                                       out_row("sacn", 5, 63999, 2), out_row("artnet", 9, 4)}));
     for (int pass = 0; pass < 3; ++pass) engine.outputs().send_frames({}, std::nullopt);
-    EXPECT_EQ(sender(0).universes_sent(), (std::vector<int>{32766, 32767, 32766, 32767, 32766, 32767}));
-    EXPECT_EQ(sender(1).universes_sent(), (std::vector<int>{1, 63999, 1, 63999, 1, 63999}));
-    const std::vector<std::string> warnings = {
-        "DmxEngine: skipping universe 32768 (Art-Net valid range is 0-32767).",
-        "DmxEngine: skipping universe 0 (sACN valid range is 1-63999).",
-        "DmxEngine: skipping universe 64000 (sACN valid range is 1-63999).",
-    };
-    EXPECT_EQ(texts(errors), warnings);
-    // Never emitted, but still an output universe (the heartbeat keeps trying it).
-    EXPECT_FALSE(engine.outputs().last_emitted().count(3));
-    EXPECT_TRUE(engine.outputs().universes().count(3));
-
-    // Out-of-range universes skipped by a target set are not even warned about.
-    errors.clear();
-    engine.set_network_cfg(cfg);  // same rows: no restart, warnings forgotten
-    engine.outputs().send_frames({}, std::set<int>{1});
-    EXPECT_EQ(texts(errors), (std::vector<std::string>{warnings[1]}));
+    ASSERT_EQ(transports->open_senders().size(), 1u);
+    EXPECT_EQ(sender(0).universes_sent(), (std::vector<int>{4, 4, 4}));
+    EXPECT_EQ(engine.outputs().universes(), std::set<int>{9});
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(Dispatch, APersistentSendFailureIsReportedOnceUntilItClearsOrTheConfigurationChanges) {

@@ -35,11 +35,13 @@ TEST_F(Receivers, OneReceiverPerProtocolWithTheMapOfEveryRun) {
         in_row("sacn", 20, 7, 0),
         in_row("dmx", 1, 1),
         in_row("artnet", 30, 9, 1, R"(, "enabled": false)"),
-        R"({"enabled": true, "direction": "out", "protocol": "sacn", "local_universe": 40, "mode": "multicast"})",
+        R"({"enabled": true, "direction": "out", "protocol": "sacn", "local_universe": 40, "mode": "multicast",
+            "protocol_universe": 40})",
     }));
+    // A run of amount 0 and a protocol that is none of the program's are off.
     ASSERT_EQ(engine.console().groups().size(), 2u);
     EXPECT_EQ(engine.console().groups()[0].protocol, "sacn");  // first seen first
-    EXPECT_EQ(engine.console().groups()[0].rows.size(), 3u);
+    EXPECT_EQ(engine.console().groups()[0].rows.size(), 2u);
     EXPECT_EQ(engine.console().input_map(),
               (LocalSets{{{"sacn", 5}, {1, 3}}, {{"artnet", 0}, {10}}, {{"artnet", 1}, {11}}}));
     EXPECT_EQ(receiver("sacn").sacn.universes, (std::set<int>{5}));
@@ -48,10 +50,8 @@ TEST_F(Receivers, OneReceiverPerProtocolWithTheMapOfEveryRun) {
     EXPECT_EQ(engine.outputs().sacn_cids().size(), 1u);
     EXPECT_EQ(receiver("artnet").artnet.universes, (std::set<int>{0, 1}));
 
-    // Runs of amount 0: sACN listens on 1, Art-Net on everything, and nothing is mapped.
     engine.set_network_cfg(network_of({in_row("sacn", 1, 5, 0), in_row("artnet", 2, 3, 0)}));
-    EXPECT_EQ(receiver("sacn").sacn.universes, (std::set<int>{1}));
-    EXPECT_TRUE(receiver("artnet").artnet.universes.empty());
+    EXPECT_TRUE(transports->open_receivers().empty());
     EXPECT_TRUE(engine.console().input_map().empty());
     EXPECT_TRUE(errors.empty());
 }
@@ -361,14 +361,13 @@ TEST_F(Receivers, ControlReceiverListensOnOneUniverseAndReportsItsState) {
     ASSERT_TRUE(engine.get_control_frame());
     EXPECT_EQ((*engine.get_control_frame())[0], 42);
 
-    // Art-Net universe 0 is used as it comes; an unknown protocol starts nothing and signals nothing.
+    // Art-Net universe 0 is used as it comes; a protocol that is none of the program's is no control
+    // input: nothing starts and nothing is signalled.
     engine.set_network_cfg(
         network_of({out_row("sacn", 1, 1)}, R"(, "control_protocol": "artnet", "control_universe": 0)"));
     EXPECT_EQ(receiver("artnet").artnet.universes, std::set<int>{0});
     EXPECT_TRUE(control.closed);
     engine.set_network_cfg(network_of({out_row("sacn", 1, 1)}, R"(, "control_protocol": "ArtNet")"));
-    EXPECT_EQ(log.count("DmxEngine: unknown control protocol 'ArtNet' \u2014 control receiver not started"),
-              1);
     EXPECT_EQ(info_of(), R"({"active": false, "reason": "not created"})");
     EXPECT_TRUE(errors.empty());
 

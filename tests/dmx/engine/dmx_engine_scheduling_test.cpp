@@ -352,15 +352,17 @@ TEST_F(Scheduling, MergeFlushSendsTheChangeAndFadeTicksRebuildTheFadingUniverse)
 
 TEST_F(Scheduling, HeartbeatFirstBuildsWhatWasNeverEmittedThenResendsTheLastFrames) {
     engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
-    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("artnet", 3, 40000)}));
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("artnet", 3, 5)}));
     ASSERT_TRUE(engine.scheduler().idle_timer()->isActive());
+    sender().failing_universes[5] = "socket gone";
     QCoreApplication::processEvents();                      // the restart's own flush
-    EXPECT_EQ(engine.outputs().last_emitted().size(), 2u);  // 3 is out of range
+    EXPECT_EQ(engine.outputs().last_emitted().size(), 2u);  // 3's send failed
 
     // Universe 3 is never emitted: each beat rebuilds it and sends nothing else.
     sender().sends.clear();
     engine.scheduler().idle_heartbeat();
     EXPECT_TRUE(sender().sends.empty());
+    sender().failing_universes.clear();
 
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2)}));
     QCoreApplication::processEvents();

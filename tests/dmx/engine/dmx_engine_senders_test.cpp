@@ -15,9 +15,10 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
         out_row("artnet", 1, 0, 2, R"(, "name": "A1")"),
         R"({"enabled": true, "direction": "out", "protocol": "artnet", "mode": "unicast",
             "destination_ip": "10.0.0.5", "local_universe": 5, "protocol_universe": 7})",
+        out_row("artnet", 6, 20, 1, R"(, "destination_ip": "2.255.255.255")"),
         out_row("artnet", 3, 1, 1, R"(, "name": "A3", "destination_ip": "10.255.255.255")"),
         R"({"enabled": true, "direction": "out", "protocol": "artnet", "mode": "Broadcast",
-            "destination_ip": "2.255.255.255", "local_universe": 6, "protocol_universe": 20})",
+            "destination_ip": "2.255.255.255", "local_universe": 14, "protocol_universe": 21})",
         out_row("sacn", 8, 1, 1, R"(, "priority": 120, "mode": "multicast")"),
         out_row("sacn", 9, 2, 1, R"(, "priority": 80, "mode": "multicast")"),
         out_row("dmx", 10, 1),
@@ -26,8 +27,9 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
         R"({"direction": "out", "protocol": "artnet", "local_universe": 13})",
     }));
 
-    // Groups in order of first appearance; rows of a group in list order; "dmx" gets no sender. A row
-    // that does not say whether or how it is sent is not sent.
+    // Groups in order of first appearance; rows of a group in list order. A row whose protocol,
+    // direction or mode is none of the program's ("dmx", "OUT", "Broadcast") is off, and so is a row
+    // that does not say whether or how it is sent.
     ASSERT_EQ(engine.outputs().groups().size(), 5u);
     std::vector<std::pair<std::string, std::vector<int>>> groups;
     for (const SenderGroup& group : engine.outputs().groups()) {
@@ -37,7 +39,7 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
     }
     EXPECT_EQ(groups,
               (std::vector<std::pair<std::string, std::vector<int>>>{
-                  {"artnet", {1}}, {"artnet", {5}}, {"artnet", {3}}, {"artnet", {6}}, {"sacn", {8, 9}}}));
+                  {"artnet", {1}}, {"artnet", {5}}, {"artnet", {6}}, {"artnet", {3}}, {"sacn", {8, 9}}}));
     ASSERT_EQ(transports->senders.size(), 5u);
     EXPECT_EQ(transports->senders[1]->config.row.mode, "unicast");
     EXPECT_EQ(transports->senders[1]->config.row.destination_ip, "10.0.0.5");
@@ -49,7 +51,7 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
     // One poller: every Art-Net universe (duplicates kept), broadcast address of the last row whose
     // mode is exactly "broadcast".
     ASSERT_EQ(transports->pollers.size(), 1u);
-    EXPECT_EQ(transports->pollers[0].output_universes, (std::vector<int>{0, 1, 7, 1, 20}));
+    EXPECT_EQ(transports->pollers[0].output_universes, (std::vector<int>{0, 1, 7, 20, 1}));
     EXPECT_EQ(transports->pollers[0].broadcast_ip, "10.255.255.255");
     EXPECT_EQ(engine.outputs().universes(), (std::set<int>{1, 2, 3, 5, 6, 8, 9}));
 }
@@ -57,15 +59,15 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
 TEST(DmxEngineSenderGroups, NoPollerWithoutArtNetUniversesAndNothingWithoutBindAddress) {
     auto transports = std::make_shared<FakeTransports>();
     RuntimeEngine engine(transports);
-    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 0), out_row("sacn", 2, 1)}));
-    EXPECT_EQ(engine.outputs().groups().size(), 2u);
+    engine.set_network_cfg(network_of({out_row("sacn", 2, 1)}));
+    EXPECT_EQ(engine.outputs().groups().size(), 1u);
     EXPECT_TRUE(transports->pollers.empty());
     EXPECT_TRUE(engine.scheduler().tick_timer()->isActive());
 
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0)}, "", ""));
     EXPECT_TRUE(engine.outputs().groups().empty());
     EXPECT_TRUE(transports->open_senders().empty());
-    EXPECT_EQ(transports->senders.size(), 2u);  // nothing new
+    EXPECT_EQ(transports->senders.size(), 1u);  // nothing new
     EXPECT_FALSE(engine.scheduler().tick_timer()->isActive());
     EXPECT_FALSE(engine.scheduler().health_timer()->isActive());
 }
@@ -82,10 +84,10 @@ TEST(DmxEngineSenderGroups, StartFailuresAreReportedPerGroupAndTheRestStarts) {
         out_row("sacn", 3, 1, 1, R"(, "name": "S", "priority": "high")"),
         out_row("sacn", 4, 2, 1, R"(, "name": "T", "mode": "multicast")"),
     }));
+    // The sACN row whose priority is no whole number is off: it has no sender to fail.
     EXPECT_EQ(texts(errors),
               (std::vector<std::string>{
-                  "DmxEngine: failed to start sender for [Universe, ?] \u2013 no such address",
-                  "DmxEngine: failed to start sender for [S] \u2013 priority is not a whole number: high",
+                  "DmxEngine: failed to start sender for [Universe, Universe] \u2013 no such address",
               }));
     // The failed Art-Net group contributes no universe, so no poller is tried.
     EXPECT_TRUE(transports->pollers.empty());

@@ -297,13 +297,14 @@ private:
     }
 };
 
-// An output or input row of the network section.
+// An output or input row of the network section; an output row broadcasts (Art-Net) or multicasts
+// (sACN).
 inline std::string out_row(const std::string& protocol, int local, int protocol_universe, int amount = 1,
                            const std::string& extra = "") {
-    return R"({"enabled": true, "direction": "out", "protocol": ")" + protocol +
-           R"(", "mode": "broadcast", )" + R"("local_universe": )" + std::to_string(local) +
-           R"(, "protocol_universe": )" + std::to_string(protocol_universe) + R"(, "amount": )" +
-           std::to_string(amount) + extra + "}";
+    return R"({"enabled": true, "direction": "out", "protocol": ")" + protocol + R"(", "mode": ")" +
+           (protocol == "sacn" ? "multicast" : "broadcast") + R"(", )" + R"("local_universe": )" +
+           std::to_string(local) + R"(, "protocol_universe": )" + std::to_string(protocol_universe) +
+           R"(, "amount": )" + std::to_string(amount) + extra + "}";
 }
 inline std::string in_row(const std::string& protocol, int local, int protocol_universe, int amount = 1,
                           const std::string& extra = "") {

@@ -83,21 +83,32 @@ TEST_F(NetworkBridgeTest, AnEmptySectionGivesTheDefaults) {
 
 TEST_F(NetworkBridgeTest, ReadsTheSectionAndRefusesOneItCannotRead) {
     set_nics({{u"eth0"_qs, u"10.0.0.5"_qs}, {u"eth1"_qs, u"10.0.0.6"_qs}, {u"eth2"_qs, u"10.0.0.6"_qs}});
-    NetworkBridge bridge(parse_json(R"({"bind_ip": " 10.0.0.6 ", "control_protocol": "SACN",
-        "control_universe": 3.9, "show_mode": {"mode": "MERGE", "allowed_attrs": ["FOCUS", " pan", "gobo", "pan"]},
+    NetworkBridge bridge(parse_json(R"({"bind_ip": " 10.0.0.6 ", "control_protocol": "sacn",
+        "control_universe": 3.0, "show_mode": {"mode": "MERGE", "allowed_attrs": ["FOCUS", " pan", "gobo", "pan"]},
         "universes": [{"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "protocol_universe": 4}]})"));
     EXPECT_EQ(bridge.selectedNicIndex(), 1);
-    EXPECT_EQ(bridge.controlProtocol(), u"SACN"_qs);
+    EXPECT_EQ(bridge.controlProtocol(), u"sacn"_qs);
     EXPECT_EQ(bridge.controlUniverse(), 3);
     EXPECT_EQ(bridge.showMode(), u"MERGE"_qs);
     EXPECT_EQ(bridge.allowedAttrs().toStringList(), (QStringList{u"pan"_qs, u"focus"_qs}));
     EXPECT_EQ(bridge._model()->to_list().at(0).protocol_universe, 4);
+    EXPECT_EQ(bridge.fileProblems(), QString());
 
     NetworkBridge by_name(parse_json(R"({"nic_name": "eth0"})"));
     EXPECT_EQ(by_name.selectedNicIndex(), -1);
 
-    for (const char* bad : {R"({"control_universe": "x"})", R"({"universes": [{"amount": "x"}]})",
-                            R"({"universes": [3]})", R"({"show_mode": "merge"})"}) {
+    // What the engine does not run the page shows off, with the words of the load warnings.
+    NetworkBridge off(parse_json(R"({"control_protocol": "SACN", "control_universe": 3,
+        "universes": [{"amount": "x", "enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast"}, 3]})"));
+    EXPECT_EQ(off.controlProtocol(), QString());
+    EXPECT_EQ(off.fileProblems(),
+              uR"(control_protocol: "SACN" is not "", "artnet" or "sacn": the control input is off)"_qs);
+    ASSERT_EQ(off._model()->to_list().size(), 2u);
+    EXPECT_FALSE(off._model()->to_list().at(0).enabled);
+    EXPECT_FALSE(off._model()->to_list().at(1).enabled);
+    EXPECT_FALSE(off.hasConflicts());  // rows that are off stop no Apply
+
+    for (const char* bad : {R"({"universes": {"a": 1}})", R"({"show_mode": "merge"})"}) {
         EXPECT_THROW(NetworkBridge(parse_json(bad)), core::ConversionError) << bad;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "core/json.h"
 #include "core/loose_values.h"
+#include "dmx/engine/network_section.h"
 #include "support/log_capture.h"
 
 namespace spotwright::ui::qml_shell {
@@ -16,7 +17,9 @@ namespace {
 using core::Json;
 using core::parse_json;
 
-TEST(NetworkPageSectionRead, ReadsEachKeyAndRefusesWhatItCannotRead) {
+// The page reads the network values as the engine does: a row or a control input the engine does not
+// run is off on the page too, saying why; only a section whose shape cannot be read is refused.
+TEST(NetworkPageSectionRead, ReadsTheSectionAsTheEngineRunsIt) {
     const NetworkPageSection empty = read_network_section(Json::object());
     EXPECT_TRUE(empty.universes.empty());
     EXPECT_EQ(empty.bind_ip, "");
@@ -24,27 +27,34 @@ TEST(NetworkPageSectionRead, ReadsEachKeyAndRefusesWhatItCannotRead) {
     EXPECT_EQ(empty.control_universe, 0);
     EXPECT_EQ(empty.show_mode, "standalone");
     EXPECT_TRUE(empty.allowed_attrs.empty());
+    EXPECT_TRUE(read_network_section(Json()).universes.empty());
 
-    const NetworkPageSection full = read_network_section(parse_json(R"({"bind_ip": " 10.0.0.5 ",
-        "control_protocol": " SACN", "control_universe": "7", "universes": [{}, {"amount": 3}],
-        "show_mode": {"enabled": true, "mode": "", "allowed_attrs": [" PAN", "Intensity", "gobo", "pan"]}})"));
+    const char* text = R"({"bind_ip": " 10.0.0.5 ", "control_protocol": "sacn", "control_universe": "7",
+        "universes": [{"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "amount": 3},
+                      {"enabled": "abc", "direction": "out", "protocol": "artnet", "mode": "broadcast"}],
+        "show_mode": {"enabled": true, "mode": "", "allowed_attrs": [" PAN", "Intensity", "gobo", "pan"]}})";
+    const NetworkPageSection full = read_network_section(parse_json(text));
     EXPECT_EQ(full.bind_ip, "10.0.0.5");
-    EXPECT_EQ(full.control_protocol, " SACN");
+    EXPECT_EQ(full.control_protocol, "sacn");
     EXPECT_EQ(full.control_universe, 7);
+    const dmx::engine::NetworkSection engine = dmx::engine::NetworkSection::from_json(parse_json(text));
+    EXPECT_EQ(full.universes, engine.rows);
     ASSERT_EQ(full.universes.size(), 2u);
-    EXPECT_EQ(full.universes[1].amount, 3);
+    EXPECT_EQ(full.universes[0].amount, 3);
+    EXPECT_FALSE(full.universes[1].enabled);
+    EXPECT_EQ(full.universes[1].problems_text(), R"(enabled: "abc" is not true or false)");
+    EXPECT_TRUE(full.problems.empty());
     EXPECT_EQ(full.show_mode, "");
     EXPECT_EQ(full.allowed_attrs, (std::vector<std::string>{"intensity", "pan"}));
 
-    for (const char* falsy : {R"({"universes": null, "control_universe": null})",
-                              R"({"universes": [], "control_universe": ""})"}) {
-        const NetworkPageSection s = read_network_section(parse_json(falsy));
-        EXPECT_TRUE(s.universes.empty()) << falsy;
-        EXPECT_EQ(s.control_universe, 0) << falsy;
-    }
-    for (const char* bad :
-         {R"({"control_universe": "x"})", R"({"universes": [{}, {"amount": "x"}]})", R"({"universes": [1]})",
-          R"({"universes": {"a": 1}})", R"({"show_mode": [1]})", "[1]"}) {
+    const NetworkPageSection off =
+        read_network_section(parse_json(R"({"control_protocol": "artnet", "control_universe": "x"})"));
+    EXPECT_EQ(off.control_protocol, "");
+    EXPECT_EQ(off.problems,
+              std::vector<std::string>{R"(control_universe: "x" is not a number: the control input is off)"});
+
+    for (const char* bad : {R"({"universes": {"a": 1}})", R"({"universes": null})", R"({"bind_ip": 5})",
+                            R"({"show_mode": [1]})", "[1]"}) {
         EXPECT_THROW(read_network_section(parse_json(bad)), core::ConversionError) << bad;
     }
 }

@@ -86,14 +86,27 @@ TEST_F(NetworkPage, ChoosingSacnForARowGivesMulticastAndAUniverseOfAtLeastOne) {
     EXPECT_EQ(saved.count(), 1);
 }
 
-TEST_F(NetworkPage, AStoredPriorityOutOfRangeShowsItsMessageAndDisablesSave) {
+// A row the file gives a value the engine cannot send (an sACN priority past 200) is off and says why
+// in the words of the load warnings; what it holds is what it shows. A priority out of range set on
+// the page is a conflict that stops Apply.
+TEST_F(NetworkPage, ARowWhoseFileValueCannotBeSentIsShownOffSayingWhy) {
     load(R"({"universes": [{"enabled": true, "direction": "out", "protocol": "sacn", "mode": "multicast", "protocol_universe": 1, "priority": 250},
         {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "protocol_universe": 5, "local_universe": 2}]})");
-    EXPECT_TRUE(prop(u"noInterfaceLabel"_qs, "visible").toBool());
+    EXPECT_FALSE(prop(u"enabled_0"_qs, "checked").toBool());
+    EXPECT_TRUE(prop(u"enabled_1"_qs, "checked").toBool());
+    EXPECT_EQ(prop(u"problemMark_0"_qs, "text").toString(),
+              u"Off: priority: 250 is not between 0 and 200"_qs);
+    EXPECT_FALSE(prop(u"problemMark_1"_qs, "visible").toBool());
+    EXPECT_EQ(prop(u"priority_0"_qs, "value").toInt(), 100);
+    EXPECT_TRUE(prop(u"applyButton"_qs, "enabled").toBool());
+
+    bridge->setUniverseField(0, u"enabled"_qs, true);
+    bridge->setUniverseField(0, u"priority"_qs, 250);
+    EXPECT_FALSE(prop(u"problemMark_0"_qs, "visible").toBool());
     EXPECT_EQ(prop(u"conflictText"_qs, "text").toString(),
               u"Local universe 1: sACN priority 250 out of range 0–200."_qs);
     EXPECT_FALSE(prop(u"applyButton"_qs, "enabled").toBool());
-    EXPECT_EQ(prop(u"priority_0"_qs, "value").toInt(), 250);  // shown as stored, not clamped
+    EXPECT_EQ(prop(u"priority_0"_qs, "value").toInt(), 250);  // shown as set, not clamped
     EXPECT_EQ(prop(u"conflictMark_0"_qs, "text").toString(), u"Conflict"_qs);
     EXPECT_EQ(prop(u"conflictMark_1"_qs, "text").toString(), u""_qs);
 

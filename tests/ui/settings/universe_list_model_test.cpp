@@ -270,23 +270,49 @@ TEST(UniverseListModel, ARowTheFileDoesNotCompleteIsOffAndNamesWhatIsMissing) {
     EXPECT_EQ(model.data(model.index(1), missing).toString(), u""_qs);
 }
 
+// A row the file spoils is off and tells what it did not take; a value the operator sets is the
+// row's own, and the page is told.
+TEST(UniverseListModel, ARowTellsWhatOfItsFileItDidNotTake) {
+    const NetworkPageSection section = read_network_section(core::parse_json(R"({"universes": [
+        {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "local_universe": -1,
+         "name": 5}]})"));
+    UniverseListModel model(section.universes);
+    const int enabled = model.roleNames().key("enabled");
+    const int problems = model.roleNames().key("problems");
+    EXPECT_FALSE(model.data(model.index(0), enabled).toBool());
+    EXPECT_EQ(model.data(model.index(0), problems).toString(),
+              u"name: 5 is not a text; local_universe: -1 is not between 1 and 63999"_qs);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.update_row(0, {{u"local_universe"_qs, core::Json(2)}});
+    EXPECT_EQ(model.data(model.index(0), problems).toString(), u"name: 5 is not a text"_qs);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_TRUE(changed.last().at(2).value<QList<int>>().contains(problems));
+    changed.clear();
+    model.update_row(0, {{u"enabled"_qs, core::Json(true)}});
+    EXPECT_TRUE(model.data(model.index(0), enabled).toBool());
+    for (const QList<QVariant>& signal : changed)
+        EXPECT_FALSE(signal.at(2).value<QList<int>>().contains(problems));
+}
+
 TEST(UniverseListModel, PassesTheModelTesterAndAnswersItsRoles) {
     UniverseListModel model({r("out", "artnet", 0, 1, 1), unicast(r("out", "sacn", 5, 1, 2), "10.0.0.9")});
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QHash<int, QByteArray> roles = model.roleNames();
-    EXPECT_EQ(roles.size(), 14);
+    EXPECT_EQ(roles.size(), 15);
     EXPECT_EQ(roles.value(257), "name");
     EXPECT_EQ(roles.value(262), "destination_ip");
     EXPECT_EQ(roles.value(267), "hasConflict");
     EXPECT_EQ(roles.value(268), "senderPriority");
     EXPECT_EQ(roles.value(269), "senderRow");
     EXPECT_EQ(roles.value(270), "missingKeys");
+    EXPECT_EQ(roles.value(271), "problems");
+    EXPECT_EQ(model.data(model.index(1), 271).toString(), u""_qs);
     EXPECT_EQ(model.data(model.index(1), 270).toString(), u""_qs);
     EXPECT_EQ(model.data(model.index(1), 268).toLongLong(), -1) << "a sender of its own";
     EXPECT_EQ(model.data(model.index(1), 262).toString(), u"10.0.0.9"_qs);
     EXPECT_EQ(model.data(model.index(1), 265).toLongLong(), 5);
     EXPECT_EQ(model.data(model.index(1), 267).toBool(), false);
-    for (int role : {int(Qt::DisplayRole), 256, 271})
+    for (int role : {int(Qt::DisplayRole), 256, 272})
         EXPECT_FALSE(model.data(model.index(0), role).isValid());
     EXPECT_FALSE(model.data(model.index(2), 257).isValid());
 

@@ -145,6 +145,16 @@ Pane {
                 Accessible.name: qsTr("Control input universe")
             }
         }
+        // What the file held that the show does not run with, as the load warnings said it.
+        SwLabel {
+            objectName: "fileProblemsText"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: root.bridge ? root.bridge.fileProblems : ""
+            color: Theme.warning
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
         SwLabel {
             objectName: "controlSharingText"
             Layout.fillWidth: true
@@ -419,6 +429,21 @@ Pane {
                                   : row.model.enabled ? qsTr("Incomplete: the file has no %1").arg(row.model.missingKeys)
                                   : qsTr("Incomplete, off: the file has no %1").arg(row.model.missingKeys)
                             color: Theme.warning
+                            textFormat: Text.PlainText
+                        }
+                        // A value of the file the row does not hold, in the words of the load
+                        // warnings: the row is off for it unless the row is not sent by it.
+                        SwLabel {
+                            objectName: "problemMark_" + row.index
+                            visible: row.model.problems !== ""
+                            width: Math.min(Math.ceil(implicitWidth), row.width - 120)
+                            height: Math.max(Theme.controlHeight, implicitHeight)
+                            verticalAlignment: Text.AlignVCenter
+                            text: !visible ? ""
+                                  : row.model.enabled ? qsTr("Not taken from the file: %1").arg(row.model.problems)
+                                  : qsTr("Off: %1").arg(row.model.problems)
+                            color: Theme.warning
+                            wrapMode: Text.Wrap
                             textFormat: Text.PlainText
                         }
                         SwLabel {

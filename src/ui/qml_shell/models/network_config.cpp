@@ -1,5 +1,7 @@
 #include "ui/qml_shell/models/network_config.h"
 
+#include <fmt/format.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/entry_values.h"
 #include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
@@ -60,17 +63,20 @@ NetworkPageSection read_network_section(const core::Json& section) {
                                     std::string(section.type_name()));
     }
     const core::JsonObject& s = out.original;
-    if (const core::Json* bind = truthy(s, "bind_ip"))
-        out.bind_ip = core::strip_text(core::display_text(*bind));
-    if (const core::Json* proto = truthy(s, "control_protocol"))
-        out.control_protocol = core::display_text(*proto);
-    if (const core::Json* universe = truthy(s, "control_universe"))
-        out.control_universe = core::to_int(*universe);
-    if (const core::Json* rows = truthy(s, "universes")) {
-        if (!rows->is_array())
-            throw core::ConversionError(std::string("universes is not a list: ") +
-                                        std::string(rows->type_name()));
-        for (const core::Json& row : rows->as_array()) out.universes.push_back(NetworkRow::from_record(row));
+    // The section less the page's show mode, read as the engine reads it.
+    core::JsonObject network = s;
+    network.erase("show_mode");
+    dmx::engine::NetworkSection read = dmx::engine::NetworkSection::from_json(core::Json(std::move(network)));
+    if (read.refusal) throw core::ConversionError(core::refusal_text("network", *read.refusal));
+    out.bind_ip = std::move(read.bind_ip);
+    out.control_protocol = std::move(read.control_protocol);
+    out.control_universe = read.control_universe;
+    out.universes = std::move(read.rows);
+    for (const dmx::engine::NetworkSection::Problem& problem : read.problems) {
+        // The rows say theirs themselves.
+        if (problem.row < 0)
+            out.problems.push_back(fmt::format("{}: {} is {}: {}", problem.entry.entry, problem.entry.value,
+                                               problem.entry.why, problem.effect));
     }
     if (const core::Json* show = truthy(s, "show_mode")) {
         if (!show->is_object())

@@ -19,6 +19,7 @@
 #include "core/json.h"
 #include "core/nic_watcher.h"
 #include "dmx/engine/network_row.h"
+#include "dmx/engine/network_section.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -34,15 +35,20 @@ inline const std::vector<std::string> SHOW_MODE_STANDARD_ATTRS = [] {
     return std::vector<std::string>(names.begin(), names.end());
 }();
 
-// The section as the page reads it when it is built (the engine reads it as dmx::engine::
-// NetworkSection). Reading happens before a bridge exists, so a section that cannot be read throws
-// (core::ConversionError) and leaves nothing half-built.
+// The section as the page reads it when it is built: its network values as the engine reads them
+// (dmx::engine::NetworkSection), so a row the page shows on is a row the engine sends and a control
+// input it shows is the one the engine listens to, with the page's show mode. Reading happens before
+// a bridge exists, so a section whose shape cannot be read throws (core::ConversionError) and leaves
+// nothing half-built.
 struct NetworkPageSection {
     core::JsonObject original;  // the record read, kept whole as the base of every saved record
     std::string bind_ip;
     std::string control_protocol;
     std::int64_t control_universe = 0;
     std::vector<NetworkRow> universes;
+    // The section's own values it does not run with, each with what that leaves out: "control_universe:
+    // \"abc\" is not a whole number: the control input is off". The rows name theirs.
+    std::vector<std::string> problems;
     std::string show_mode = "standalone";
     std::vector<std::string> allowed_attrs;  // a subset of SHOW_MODE_STANDARD_ATTRS, in its order
 };

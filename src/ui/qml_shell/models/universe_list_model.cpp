@@ -88,7 +88,7 @@ constexpr auto FIELD_ROLES = [] {
     }
     return fields;
 }();
-constexpr int ROLE_COUNT = UniverseListModel::FIELD_ROLE_COUNT + 4;
+constexpr int ROLE_COUNT = UniverseListModel::FIELD_ROLE_COUNT + 5;
 // The roles an edit of a row's fields tells: the fields and the conflict mark (the sender roles follow
 // from every row and are told apart).
 constexpr int ROW_EDIT_ROLE_COUNT = UniverseListModel::FIELD_ROLE_COUNT + 1;
@@ -292,6 +292,8 @@ QVariant UniverseListModel::data(const QModelIndex& index, int role) const {
     }
     if (role == MISSING_KEYS_ROLE)
         return QString::fromStdString(_rows[static_cast<std::size_t>(index.row())].missing_keys_text());
+    if (role == PROBLEMS_ROLE)
+        return QString::fromStdString(_rows[static_cast<std::size_t>(index.row())].problems_text());
     return field_value(_rows[static_cast<std::size_t>(index.row())], offset);
 }
 
@@ -305,6 +307,7 @@ QHash<int, QByteArray> UniverseListModel::roleNames() const {
     names.insert(SENDER_PRIORITY_ROLE, QByteArrayLiteral("senderPriority"));
     names.insert(SENDER_ROW_ROLE, QByteArrayLiteral("senderRow"));
     names.insert(MISSING_KEYS_ROLE, QByteArrayLiteral("missingKeys"));
+    names.insert(PROBLEMS_ROLE, QByteArrayLiteral("problems"));
     return names;
 }
 
@@ -327,11 +330,13 @@ void UniverseListModel::update_row(int i, const std::vector<std::pair<QString, c
     if (i < 0 || i >= rowCount()) return;
     NetworkRow& row = _rows[static_cast<std::size_t>(i)];
     const std::size_t missing = row.missing_keys.size();
+    const std::size_t problems = row.problems.size();
     for (const auto& [name, value] : fields) row.set_field(name.toStdString(), value);
     QList<int> roles;
     for (int r = 0; r < ROW_EDIT_ROLE_COUNT; ++r) roles.push_back(Qt::UserRole + 1 + r);
     emit dataChanged(index(i), index(i), roles);
     if (row.missing_keys.size() != missing) emit dataChanged(index(i), index(i), {MISSING_KEYS_ROLE});
+    if (row.problems.size() != problems) emit dataChanged(index(i), index(i), {PROBLEMS_ROLE});
     _recompute_and_notify();
 }
 

@@ -15,16 +15,17 @@
 
 namespace spotwright::ui::qml_shell {
 
-inline constexpr std::int64_t ARTNET_UNI_MIN = 0;
-inline constexpr std::int64_t ARTNET_UNI_MAX = 32767;
-inline constexpr std::int64_t SACN_UNI_MIN = 1;
-inline constexpr std::int64_t SACN_UNI_MAX = 63999;
-// What the engine carries: local universes, the universes one row may cover, sACN priorities.
-inline constexpr std::int64_t LOCAL_UNI_MIN = 1;
-inline constexpr std::int64_t LOCAL_UNI_MAX = 63999;
-inline constexpr std::int64_t MAX_ROW_UNIVERSES = 63999;
-inline constexpr std::int64_t SACN_PRIORITY_MIN = 0;
-inline constexpr std::int64_t SACN_PRIORITY_MAX = 200;
+// What the engine carries (dmx/engine/network_row.h): each protocol's universes, the local universes,
+// the universes one row may cover, sACN priorities.
+inline constexpr std::int64_t ARTNET_UNI_MIN = dmx::engine::ARTNET_UNIVERSE_MIN;
+inline constexpr std::int64_t ARTNET_UNI_MAX = dmx::engine::ARTNET_UNIVERSE_MAX;
+inline constexpr std::int64_t SACN_UNI_MIN = dmx::engine::SACN_UNIVERSE_MIN;
+inline constexpr std::int64_t SACN_UNI_MAX = dmx::engine::SACN_UNIVERSE_MAX;
+inline constexpr std::int64_t LOCAL_UNI_MIN = dmx::engine::LOCAL_UNIVERSE_MIN;
+inline constexpr std::int64_t LOCAL_UNI_MAX = dmx::engine::LOCAL_UNIVERSE_MAX;
+inline constexpr std::int64_t MAX_ROW_UNIVERSES = LOCAL_UNI_MAX - LOCAL_UNI_MIN + 1;
+inline constexpr std::int64_t SACN_PRIORITY_MIN = dmx::engine::SACN_PRIORITY_MIN;
+inline constexpr std::int64_t SACN_PRIORITY_MAX = dmx::engine::SACN_PRIORITY_MAX;
 
 struct ConflictResult {
     std::set<int> rows;                 // 0-based positions, disabled rows counted
@@ -70,6 +71,10 @@ public:
     // The keys of a row read from a record that lacked them and not set since, joined with ", " (the
     // row was read as off); empty for a complete row.
     static constexpr int MISSING_KEYS_ROLE = HAS_CONFLICT_ROLE + 3;
+    // The values of the record a row was read from that it does not hold, not set since, in the
+    // words of the load warnings ("local_universe: -1 is not between 1 and 63999", "; " between
+    // them); empty when it holds every one.
+    static constexpr int PROBLEMS_ROLE = HAS_CONFLICT_ROLE + 4;
 
     explicit UniverseListModel(std::vector<qml_shell::NetworkRow> rows = {}, QObject* parent = nullptr);
 

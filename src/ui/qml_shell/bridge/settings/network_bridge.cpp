@@ -38,6 +38,8 @@ NetworkBridge::NetworkBridge(qml_shell::NetworkPageSection section, QObject* par
     _control_universe = section.control_universe;
     _show_mode = std::move(section.show_mode);
     _allowed_attrs = std::move(section.allowed_attrs);
+    for (const std::string& problem : section.problems)
+        _file_problems += (_file_problems.isEmpty() ? "" : "\n") + QString::fromStdString(problem);
     _can_save = true;
     connect(_universe_model, &UniverseListModel::conflictsChanged, this, &NetworkBridge::hasConflictsChanged);
     // Any edit of the rows may give or take the control universe's sharing.

@@ -38,6 +38,9 @@ class NetworkBridge : public QObject {
     // A warning beside the control input when an enabled row of its protocol also carries its
     // universe (output or merge input); empty when none does. It does not stop Apply.
     Q_PROPERTY(QString controlSharing READ controlSharing NOTIFY _controlSharingChanged)
+    // What the section read holds of its own (the control input, the interface's name) that the show
+    // does not run with, one line each in the words of the load warnings; empty when nothing.
+    Q_PROPERTY(QString fileProblems READ fileProblems CONSTANT)
 
 public:
     // Reads the section first: a section that cannot be read throws core::ConversionError before
@@ -58,6 +61,7 @@ public:
     bool hasConflicts() const;
     QString conflictMessage() const;
     QString controlSharing() const { return QString::fromStdString(_control_sharing); }
+    QString fileProblems() const { return _file_problems; }
     // Whether the page differs from the section it was read from: the rows, the interface, the
     // control input, the show mode or its attributes edited. A refresh of the interface list is none.
     bool has_edits() const { return _state_now() != _as_read; }
@@ -133,6 +137,7 @@ private:
     std::vector<std::string> _allowed_attrs;
     bool _can_save = true;
     std::string _control_sharing;
+    QString _file_problems;
     PageState _as_read;
 };
 
