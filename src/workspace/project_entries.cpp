@@ -14,6 +14,7 @@
 #include "core/loose_values.h"
 #include "dmx/engine/network_row.h"
 #include "dmx/engine/network_section.h"
+#include "dmx/engine/patch_section.h"
 #include "external/mappings/mappings_section.h"
 #include "tracking/tracking_section_entries.h"
 #include "tracking/zone_entries.h"
@@ -156,13 +157,20 @@ void read_network(JsonObject& doc, EntryReader& reader, ProjectEntriesRead& read
     }
 }
 
+// The patch as the engine and the patch page read it: an entry they cannot place is left out.
 void read_patch(JsonObject& doc, EntryReader& reader) {
-    JsonObject* section = section_of(doc, "patch");
-    JsonArray* fixtures = section != nullptr ? list_of(*section, "patch", "fixtures") : nullptr;
-    if (fixtures == nullptr) return;
-    reader.filter(*fixtures, "patch", "fixtures", [](const JsonObject& fixture) {
-        return bad_field(fixture, {"patch_universe", "patch_channel", "channels"}, whole, NOT_A_WHOLE_NUMBER);
-    });
+    Json* section = doc.find("patch");
+    if (section == nullptr) return;
+    const dmx::engine::PatchSection patch = dmx::engine::PatchSection::from_json(*section);
+    if (patch.refusal) project_io::refuse_entry("patch", *patch.refusal);
+    if (patch.problems.empty()) return;
+    for (const core::EntryProblem& problem : patch.problems)
+        reader.note("patch", problem.entry, Problem{problem.value, problem.why});
+    Json& fixtures = section->as_object().at("fixtures");
+    JsonArray kept;
+    for (const dmx::engine::PatchSection::Fixture& fixture : patch.fixtures)
+        kept.push_back(std::move(fixtures.as_array()[fixture.index]));
+    fixtures = std::move(kept);
 }
 
 void read_zones(JsonObject& doc, EntryReader& reader) {

@@ -5,6 +5,7 @@
 
 #include "core/fixtures/fixture_catalog.h"
 #include "dmx/engine/network_section.h"
+#include "dmx/engine/patch_section.h"
 #include "workspace/section_records.h"
 
 namespace spotwright::workspace {
@@ -69,16 +70,11 @@ QStringList project_load_checks(const project_io::Project& project,
     }
 
     const auto catalog = core::fixture_catalog::build_fixture_catalog();
-    const Json patch = records::record_or_empty(project.get_section("patch"));
-    const Json* fixtures = patch.find("fixtures");
     std::set<std::string> missing;
-    if (fixtures != nullptr && fixtures->is_array()) {
-        for (const Json& row : fixtures->as_array()) {
-            const Json* type_id = row.find("fixture_type_id");
-            if (!records::truthy(type_id)) continue;
-            const std::string id = as_text(*type_id);
-            if (!catalog.contains(id)) missing.insert(id);
-        }
+    for (const dmx::engine::PatchSection::Fixture& fixture :
+         dmx::engine::PatchSection::from_json(project.get_section("patch")).fixtures) {
+        const std::string& id = fixture.row.fixture_type_id;
+        if (!id.empty() && !catalog.contains(id)) missing.insert(id);
     }
     if (!missing.empty()) {
         QStringList ids;

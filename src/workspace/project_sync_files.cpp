@@ -13,6 +13,7 @@
 #include "core/log/log.h"
 #include "core/start_preferences.h"
 #include "dmx/engine/dmx_engine.h"
+#include "dmx/engine/patch_section.h"
 #include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "workspace/project_entries.h"
@@ -256,16 +257,11 @@ bool ProjectSync::save_as() {
 void ProjectSync::embed_fixture_library() {
     const core::fixture_catalog::FixtureCatalog catalog = core::fixture_catalog::build_fixture_catalog();
     JsonArray library;
-    const Json patch = _parts.project.get_section("patch");
-    const Json* fixtures = patch.find("fixtures");
-    if (fixtures != nullptr && fixtures->is_array()) {
-        for (const Json& row : fixtures->as_array()) {
-            const Json* type_id = row.find("fixture_type_id");
-            if (type_id == nullptr || type_id->is_null()) continue;
-            const std::string id = type_id->is_string() ? type_id->as_string() : core::dump_json(*type_id);
-            if (id.empty()) continue;
-            if (const auto record = catalog.find(id)) library.push_back(*record);
-        }
+    for (const dmx::engine::PatchSection::Fixture& fixture :
+         dmx::engine::PatchSection::from_json(_parts.project.get_section("patch")).fixtures) {
+        const std::string& id = fixture.row.fixture_type_id;
+        if (id.empty()) continue;
+        if (const auto record = catalog.find(id)) library.push_back(*record);
     }
     _parts.project.set_section("fixture_library", Json(std::move(library)));
 }

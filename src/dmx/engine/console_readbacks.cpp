@@ -43,7 +43,6 @@ core::JsonObject ConsoleInput::input_logical(std::string_view fx_id, const Patch
 
     const PatchedFixture* entry = nullptr;
     for (const PatchedFixture& candidate : patch.fixtures) {
-        if (!candidate.is_record()) throw std::runtime_error("patch entry is not a record");
         if (candidate.fixture_id == fx_id) {
             entry = &candidate;
             break;
@@ -51,18 +50,9 @@ core::JsonObject ConsoleInput::input_logical(std::string_view fx_id, const Patch
     }
     if (!entry) return {};
 
-    const auto int_field = [](const std::optional<std::int64_t>& number, const char* key,
-                              const std::string& text) -> std::int64_t {
-        if (!number) throw std::runtime_error(std::string(key) + " is not an integer: " + text);
-        return *number;
-    };
     const std::string& type_id = entry->fixture_type_id;
-    const std::int64_t universe =
-        int_field(entry->patch_universe, "patch_universe", entry->patch_universe_text);
-    const std::int64_t start =
-        std::clamp<std::int64_t>(int_field(entry->patch_channel, "patch_channel", entry->patch_channel_text),
-                                 -(1LL << 40), 1LL << 40) -
-        1;
+    const std::int64_t universe = entry->patch_universe;
+    const std::int64_t start = entry->patch_channel - 1;
 
     const auto found = catalog.find(type_id);
     if (found == catalog.end() || !core::truthy(found->second)) return {};

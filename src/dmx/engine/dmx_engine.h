@@ -143,8 +143,8 @@ public:
         return get_logical_output(std::to_string(fx_id));
     }
     // The console's current values of the fixture's allowed attributes, in merge mode with receivers;
-    // otherwise an empty record. Throws std::runtime_error when a patch record met on the way or the
-    // fixture's catalog entry is not a record, or its patch_universe/patch_channel is not a number.
+    // otherwise an empty record. Throws std::runtime_error when the fixture's catalog entry is not a
+    // record.
     core::JsonObject get_input_logical(std::string_view fx_id) const;
     core::JsonObject get_input_logical(std::int64_t fx_id) const {
         return get_input_logical(std::to_string(fx_id));

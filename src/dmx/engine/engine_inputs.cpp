@@ -2,6 +2,7 @@
 
 #include "core/loose_values.h"
 #include "core/trimmed_text.h"
+#include "dmx/engine/patch_section.h"
 
 namespace spotwright::dmx::engine {
 
@@ -19,31 +20,15 @@ std::string shown(const core::Json& value) {
 
 PatchPlan PatchPlan::from_json(const core::Json& section) {
     PatchPlan plan;
-    const core::Json* fixtures = section.is_object() ? section.find("fixtures") : nullptr;
-    if (!fixtures || !fixtures->is_array()) return plan;
-    plan.fixtures.reserve(fixtures->size());
-    for (const core::Json& entry : fixtures->as_array()) {
+    const PatchSection read = PatchSection::from_json(section);
+    plan.fixtures.reserve(read.fixtures.size());
+    for (const PatchSection::Fixture& fixture : read.fixtures) {
         PatchedFixture& fx = plan.fixtures.emplace_back();
-        if (!entry.is_object()) {
-            fx.unusable_entry = shown(entry);
-            continue;
-        }
-        const auto text_field = [&](std::string_view key, const char* fallback) {
-            const core::Json* value = entry.find(key);
-            return value ? core::display_text(*value) : std::string(fallback);
-        };
-        fx.fixture_id = text_field("fixture_id", "");
-        fx.fixture_type_id = text_field("fixture_type_id", "");
-        fx.mode_name = text_field("mode_name", "Default");
-        const auto int_field = [&](std::string_view key, std::optional<std::int64_t>& number,
-                                   std::string& text) {
-            const core::Json* value = entry.find(key);
-            if (!value) return;
-            number = core::saturating_int(*value);
-            text = shown(*value);
-        };
-        int_field("patch_universe", fx.patch_universe, fx.patch_universe_text);
-        int_field("patch_channel", fx.patch_channel, fx.patch_channel_text);
+        fx.fixture_id = fixture.id;
+        fx.fixture_type_id = fixture.row.fixture_type_id;
+        fx.mode_name = fixture.row.mode_name;
+        fx.patch_universe = fixture.row.patch_universe;
+        fx.patch_channel = fixture.row.patch_channel;
     }
     return plan;
 }

@@ -19,30 +19,21 @@
 
 namespace spotwright::dmx::engine {
 
-// One entry of the patch section's "fixtures" list.
+// One fixture of the patch section's "fixtures" list, as dmx/engine/patch_section.h reads it.
 struct PatchedFixture {
-    // Empty: the entry is a record. Otherwise the entry's printed form: it is no record and patches
-    // nothing (the other fields keep their defaults).
-    std::string unusable_entry;
     std::string fixture_id;
     std::string fixture_type_id;
     std::string mode_name = "Default";
-    // 1-based; none when the entry's value is no integer. *_text: the value as the entry has it
-    // printed (empty when the entry has none), for the warnings.
-    std::optional<std::int64_t> patch_universe = 1;
-    std::optional<std::int64_t> patch_channel = 1;
-    std::string patch_universe_text;
-    std::string patch_channel_text;
-
-    bool is_record() const { return unusable_entry.empty(); }
+    std::int64_t patch_universe = 1;  // local, from 1
+    std::int64_t patch_channel = 1;   // the fixture's first slot, 1 to 512
 };
 
 // The patch section: the fixtures in list order (an id may repeat).
 struct PatchPlan {
     std::vector<PatchedFixture> fixtures;
 
-    // Texts by their display form, universe and channel as saturating integers (missing: 1); a
-    // section that is no record, or whose "fixtures" is no list, patches nothing.
+    // The fixtures the section places as dmx/engine/patch_section.h reads it: an entry it cannot
+    // place is no fixture of the plan, and a section of the wrong shape places nothing.
     static PatchPlan from_json(const core::Json& section);
 };
 

@@ -80,16 +80,9 @@ void PatchPlanner::set_patch(PatchPlan patch) {
     _fixture_universes.clear();
     _patched_ids.clear();
     for (const PatchedFixture& entry : _patch.fixtures) {
-        if (!entry.is_record()) continue;
         _patched_ids.insert(entry.fixture_id);
         if (entry.fixture_id.empty()) continue;
-        const auto& universe = entry.patch_universe;
-        if (!universe || *universe < INT_MIN || *universe > INT_MAX) {
-            // Left out of the map: the build skips the fixture and warns about the field.
-            _fixture_universes.erase(entry.fixture_id);
-            continue;
-        }
-        _fixture_universes[entry.fixture_id] = static_cast<int>(*universe);
+        _fixture_universes[entry.fixture_id] = static_cast<int>(entry.patch_universe);
     }
     std::erase_if(_last_logical_output, [&](const auto& item) { return !_patched_ids.count(item.first); });
     _plan_patch();
@@ -152,40 +145,15 @@ void PatchPlanner::_plan_patch() {
     _next_same_id.clear();
     _fixtures.reserve(_patch.fixtures.size());
 
-    std::size_t position = 0;
     for (const PatchedFixture& entry : _patch.fixtures) {
         PlannedFixture& fx = _fixtures.emplace_back();
         fx.attr_begin = fx.attr_end = static_cast<std::uint32_t>(_attrs.size());
-        const std::size_t index = position++;
-        if (!entry.is_record()) {
-            fx.fixture_id = "#" + std::to_string(index);
-            fx.status = PlanStatus::UnusableField;
-            fx.unusable_field = "patch entry";
-            fx.unusable_value = entry.unusable_entry;
-            continue;
-        }
         fx.fixture_id = entry.fixture_id;
         fx.type_id = entry.fixture_type_id;
         fx.mode_name = entry.mode_name;
-
-        const auto& universe = entry.patch_universe;
-        if (!universe || *universe < INT_MIN || *universe > INT_MAX) {
-            fx.status = PlanStatus::UnusableField;
-            fx.unusable_field = "patch_universe";
-            fx.unusable_value = entry.patch_universe_text;
-            continue;
-        }
         fx.has_universe = true;
-        fx.universe = static_cast<int>(*universe);
-
-        const auto& channel = entry.patch_channel;
-        if (!channel) {
-            fx.status = PlanStatus::UnusableField;
-            fx.unusable_field = "patch_channel";
-            fx.unusable_value = entry.patch_channel_text;
-            continue;
-        }
-        fx.start_ch = limit(*channel) - 1;
+        fx.universe = static_cast<int>(entry.patch_universe);
+        fx.start_ch = limit(entry.patch_channel) - 1;
 
         const auto found = _catalog.find(fx.type_id);
         if (found == _catalog.end() || !core::truthy(found->second)) {

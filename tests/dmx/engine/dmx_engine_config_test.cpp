@@ -160,9 +160,14 @@ TEST(DmxEngineNetworkConfig, WarnSetsAreClearedByTheirOwnConfiguration) {
 TEST(DmxEnginePatch, MapsFixturesToUniversesLastEntryWinning) {
     auto transports = std::make_shared<FakeTransports>();
     RuntimeEngine engine(transports);
+    // An entry that cannot be placed (an id that is no number, a universe with a fraction) is no
+    // fixture of the plan.
     engine.set_patch(PatchPlan::from_json(J(R"({"fixtures": [
-        {"fixture_id": 7, "patch_universe": 2}, {"fixture_id": "", "patch_universe": 3},
-        {"fixture_id": "8"}, {"fixture_id": "7", "patch_universe": 4.9}]})")));
+        {"fixture_id": 7, "fixture_type_id": "spot", "patch_universe": 2},
+        {"fixture_id": "", "fixture_type_id": "spot", "patch_universe": 3},
+        {"fixture_id": "8", "fixture_type_id": "spot"},
+        {"fixture_id": "7", "fixture_type_id": "spot", "patch_universe": 4},
+        {"fixture_id": "7", "fixture_type_id": "spot", "patch_universe": 5.5}]})")));
     EXPECT_EQ(engine.planner().fixture_universes(), (std::map<std::string, int>{{"7", 4}, {"8", 1}}));
 
     // Controls name their fixtures' universes; with none patched, every output universe.

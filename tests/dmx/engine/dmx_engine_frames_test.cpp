@@ -639,6 +639,9 @@ TEST(DmxEngineFrames, UnusableValuesSkipOnlyTheirFixtureOrAttribute) {
         "5": {"attrs": ["not", "a", "record"]}})")));
     engine.set_mask_attenuation(MaskAttenuationInput::from_json(J(R"({"4": "half"})")));
 
+    // Fixtures 1 and 2 are not placed at all: the patch names them when it is read.
+    EXPECT_EQ(engine.planner().fixture_universes(),
+              (std::map<std::string, int>{{"3", 1}, {"4", 1}, {"5", 1}}));
     test::LogCapture log(core::log::Level::Warning);
     for (int i = 0; i < 2; ++i) {
         const UniverseFrames frames = engine._build_local_frames();
@@ -652,8 +655,6 @@ TEST(DmxEngineFrames, UnusableValuesSkipOnlyTheirFixtureOrAttribute) {
     EXPECT_EQ(
         log.lines(),
         (std::vector<std::string>{
-            R"(WARNING dmx.engine: Fixture '1': patch_channel "abc" cannot be used — no DMX output for fixture '1')",
-            R"(WARNING dmx.engine: Fixture '2': patch_universe [2] cannot be used — no DMX output for fixture '2')",
             R"(WARNING dmx.engine: Fixture '3': control value "left" of 'pan' is not a number — attribute skipped)",
             R"(WARNING dmx.engine: Fixture '3': control value NaN of 'intensity' is not a number — attribute skipped)",
             R"(WARNING dmx.engine: Fixture '4': mask attenuation "half" is not a number — intensity skipped)",

@@ -99,15 +99,20 @@ TEST(PatchCatalog, LabelJoinsWhatIsThere) {
     EXPECT_EQ(patch_catalog_label(core::parse_json(R"({})")), "");
 }
 
+// A section whose shape cannot be read (or a catalog) throws before anything is built; an entry the
+// engine cannot place is no row of the page either.
 TEST(PatchBridgeSection, BadInputThrowsFromTheConstructor) {
-    for (const char* section : {R"({"fixtures": [{"fixture_id": 1}]})", R"({"fixtures": "x"})",
-                                R"({"fixtures": [{"fixture_id": "one", "fixture_type_id": "s"}]})"}) {
+    for (const char* section : {R"({"fixtures": "x"})", R"({"fixtures": null})", "[1]"})
         EXPECT_THROW(bridge_over(section), std::runtime_error) << section;
-    }
+    const auto skipped = bridge_over(R"({"fixtures": [{"fixture_id": 1}, 7,
+        {"fixture_id": "one", "fixture_type_id": "s"}, {"fixture_id": 2, "fixture_type_id": "s"}]})");
+    ASSERT_EQ(skipped->model()->rowCount(), 1);
+    EXPECT_EQ(skipped->model()->to_list().at(0).fixture_id, 2);
     QObject host;
     const FixtureCatalog catalog = test_catalog();
-    EXPECT_THROW(PatchBridge(core::parse_json(R"({"fixtures": [7]})"), &host, [catalog] { return catalog; }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        PatchBridge(core::parse_json(R"({"fixtures": {"a": 7}})"), &host, [catalog] { return catalog; }),
+        std::runtime_error);
     EXPECT_TRUE(host.children().isEmpty());  // nothing half-built stays behind
     EXPECT_THROW(bridge_over("{}", catalog_of({{"x", R"({"modes": {"name": "A"}})"}})), std::runtime_error);
     EXPECT_THROW(bridge_over("{}", catalog_of({{"x", R"({"modes": [{"channels": "many"}]})"}})),
@@ -116,7 +121,7 @@ TEST(PatchBridgeSection, BadInputThrowsFromTheConstructor) {
 
 TEST(PatchBridgeSection, SaveKeepsOtherKeysAndRefusesWhileInConflict) {
     const auto bridge = bridge_over(
-        R"({"version": 3, "fixtures": [{"fixture_id": "12", "fixture_type_id": "spot", "channels": 16.7}], "z": [1]})");
+        R"({"version": 3, "fixtures": [{"fixture_id": "12", "fixture_type_id": "spot", "channels": 16.0}], "z": [1]})");
     QSignalSpy saved(bridge.get(), &PatchBridge::saved);
     bridge->save();
     ASSERT_EQ(saved.count(), 1);
@@ -136,7 +141,7 @@ TEST(PatchBridgeSection, SaveKeepsOtherKeysAndRefusesWhileInConflict) {
     bridge->removeRows({1});
     bridge->save();
     EXPECT_EQ(saved.count(), 2);
-    for (const char* empty : {"null", "{}", R"({"fixtures": null})"}) {
+    for (const char* empty : {"null", "{}", R"({"fixtures": []})"}) {
         const auto fresh = bridge_over(empty);
         QSignalSpy fresh_saved(fresh.get(), &PatchBridge::saved);
         fresh->save();
@@ -265,14 +270,20 @@ TEST(PatchBridgeAdding, SuggestionReadsTheFootprintFromTheCatalog) {
     EXPECT_EQ(bridge_over(section_at({{3, 1}, {4, 1}}))->suggestPatch(u"spot"_qs, u"Std"_qs, 1), u"3.017"_qs);
 }
 
-TEST(PatchBridgeAdding, TheHighestStoredUniverseNeitherOverflowsNorStalls) {
+// A universe the page holds (typed, not stored: the file's universes end at 63999) may be the
+// highest there is.
+TEST(PatchBridgeAdding, TheHighestUniverseNeitherOverflowsNorStalls) {
     const std::int64_t max = std::numeric_limits<std::int64_t>::max();
-    const auto bridge = bridge_over(section_at({{max, 1}}, 512));
+    const auto at_max = [&](std::int64_t channels) {
+        auto bridge = bridge_over("{}");
+        bridge->model()->reset_rows({PatchedFixture{1, "", "spot", "Std", channels, max, 1}});
+        return bridge;
+    };
+    const auto bridge = at_max(512);
     EXPECT_EQ(bridge->suggestPatch(u"spot"_qs, u"Std"_qs, 512), u"9223372036854775807.001"_qs);
     bridge->addFixtures(u"spot"_qs, u"Std"_qs, 16, 2, u"S"_qs, 1, 1);
     EXPECT_EQ(bridge->suggestPatch(u"spot"_qs, u"Std"_qs, 512), u"1.033"_qs);
-    const auto partial = bridge_over(section_at({{max, 1}}, 16));
-    EXPECT_EQ(partial->suggestPatch(u"spot"_qs, u"Std"_qs, 4), u"9223372036854775807.017"_qs);
+    EXPECT_EQ(at_max(16)->suggestPatch(u"spot"_qs, u"Std"_qs, 4), u"9223372036854775807.017"_qs);
 }
 
 TEST(PatchBridgeAdding, SeededAddAtTheSuggestionSharesNoChannel) {

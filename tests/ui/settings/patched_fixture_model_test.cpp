@@ -53,23 +53,32 @@ TEST(PatchedFixtureModel, RolesAndData) {
     EXPECT_FALSE(model.data(model.index(1, 0), 257).isValid());
 }
 
+// The page reads the patch as the engine places it: absent keys take their defaults, numeric texts
+// and whole floats are numbers, and an entry the engine cannot place is no row.
 TEST(PatchedFixtureModel, SectionReadsDefaultsAndConversions) {
     PatchedFixtureModel model;
     EXPECT_EQ(core::dump_json(model.to_section()), R"({"fixtures": []})");
     model.load_section(core::parse_json(R"({"fixtures": [
         {"fixture_id": 7, "fixture_type_id": "spot"},
-        {"fixture_id": "12", "fixture_type_id": "wash", "channels": "12", "patch_channel": 1.9,
-         "patch_universe": true, "mode_name": "Ext", "extra": 1},
-        {"patch_channel": 600, "fixture_type_id": "spot", "fixture_id": 3, "name": " A ", "patch_universe": 0}
+        {"fixture_id": "12", "fixture_type_id": "wash", "channels": "12", "patch_channel": 2.0,
+         "patch_universe": " 3 ", "mode_name": "Ext", "extra": 1},
+        {"fixture_id": 4, "fixture_type_id": "spot", "patch_channel": 1.9},
+        {"fixture_id": 5, "fixture_type_id": "spot", "patch_universe": true},
+        {"patch_channel": 600, "fixture_type_id": "spot", "fixture_id": 3, "name": " A "},
+        {"fixture_id": 6, "fixture_type_id": "spot", "patch_universe": 0},
+        {"fixture_id": 2},
+        {"fixture_type_id": "spot"},
+        {"fixture_id": 8, "fixture_type_id": "s", "channels": "x"},
+        {"fixture_id": null, "fixture_type_id": "s"},
+        {"fixture_id": 9, "fixture_type_id": 5},
+        3
     ]})"));
     EXPECT_EQ(
         core::dump_json(model.to_section()),
         R"({"fixtures": [)"
         R"({"fixture_id": 7, "name": "7", "fixture_type_id": "spot", "mode_name": "Default", "channels": 0, "patch_universe": 1, "patch_channel": 1}, )"
-        R"({"fixture_id": 12, "name": "12", "fixture_type_id": "wash", "mode_name": "Ext", "channels": 12, "patch_universe": 1, "patch_channel": 1}, )"
-        R"({"fixture_id": 3, "name": " A ", "fixture_type_id": "spot", "mode_name": "Default", "channels": 0, "patch_universe": 0, "patch_channel": 600}]})");
-    for (const char* empty :
-         {"null", "{}", R"({"fixtures": null})", R"({"fixtures": []})", R"({"other": 1})"}) {
+        R"({"fixture_id": 12, "name": "12", "fixture_type_id": "wash", "mode_name": "Ext", "channels": 12, "patch_universe": 3, "patch_channel": 2}]})");
+    for (const char* empty : {"null", "{}", R"({"fixtures": []})", R"({"other": 1})"}) {
         model.load_section(core::parse_json(empty));
         EXPECT_EQ(model.rowCount(), 0) << empty;
     }
@@ -78,16 +87,7 @@ TEST(PatchedFixtureModel, SectionReadsDefaultsAndConversions) {
 TEST(PatchedFixtureModel, ASectionThatCannotBeReadKeepsTheRows) {
     CheckedModel checked({fx(1, 1, 1, 4)});
     QSignalSpy resets(&checked.model, &QAbstractItemModel::modelReset);
-    const char* bad[] = {
-        R"({"fixtures": [{"fixture_id": 2}]})",            // no type
-        R"({"fixtures": [{"fixture_type_id": "spot"}]})",  // no id
-        R"({"fixtures": [{"fixture_id": 2, "fixture_type_id": "s", "channels": "x"}]})",
-        R"({"fixtures": [{"fixture_id": null, "fixture_type_id": "s"}]})",
-        R"({"fixtures": {"fixture_id": 2}})",
-        R"({"fixtures": [3]})",
-        R"([1])",
-    };
-    for (const char* text : bad) {
+    for (const char* text : {R"({"fixtures": {"fixture_id": 2}})", R"({"fixtures": null})", R"([1])"}) {
         EXPECT_THROW(checked.model.load_section(core::parse_json(text)), std::runtime_error) << text;
         EXPECT_EQ(checked.model.to_list(), (std::vector<PatchedFixture>{fx(1, 1, 1, 4)})) << text;
     }
@@ -195,7 +195,15 @@ TEST(PatchedFixtureModel, ConflictMessagesInTheirOrder) {
          {},
          {"Fixture 1: patch 9223372036854775807.001 does not fit 9223372036854775807 channels within one "
           "universe.",
+          "Fixture 1: universe 9223372036854775807 is outside the universes 1–63999.",
+          "Fixture 2: universe 9223372036854775807 is outside the universes 1–63999.",
           "Fixtures 1 and 2: patch overlap on universe 9223372036854775807."}},
+        {"a universe the engine places nothing in",
+         {fx(1, 64000, 1, 4), fx(2, 0, 1, 4), fx(3, 63999, 1, 4)},
+         {0, 1},
+         {},
+         {"Fixture 1: universe 64000 is outside the universes 1–63999.",
+          "Fixture 2: universe 0 is outside the universes 1–63999."}},
     };
     for (const auto& c : cases) {
         CheckedModel checked(c.rows);

@@ -113,6 +113,17 @@ TEST(UniverseConflicts, GivesThePositionsAndTheMessagesInOrder) {
          }()},
          {},
          {}},
+        {"an output row's destination that is no address",
+         [] {
+             std::vector<NetworkRow> rows = {r("out", "artnet", 0, 1, 1), r("out", "artnet", 1, 1, 2),
+                                             r("in", "artnet", 2, 1, 3)};
+             rows[0].destination_ip = "10.0.0";
+             rows[1].destination_ip = "10.255.255.255";
+             rows[2].destination_ip = "x";
+             return rows;
+         }(),
+         {0},
+         {"Local universe 1: destination IP \"10.0.0\" is not an address."}},
         {"unicast and range",
          {unicast(r("out", "artnet", -1, 1, 3), "")},
          {0},

@@ -1,6 +1,7 @@
 #include "ui/qml_shell/models/patched_fixture_model.h"
 
-#include "core/loose_values.h"
+#include "core/entry_values.h"
+#include "dmx/engine/patch_section.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -17,16 +18,6 @@ const QList<int> ALL_ROLE_VALUES = {
     PatchedFixtureModel::ChannelsRole,      PatchedFixtureModel::PatchUniverseRole,
     PatchedFixtureModel::PatchChannelRole,  PatchedFixtureModel::HasConflictRole,
 };
-
-std::int64_t int_or(const core::JsonObject& record, const char* key, std::int64_t fallback) {
-    const core::Json* value = record.find(key);
-    return value ? core::to_int(*value) : fallback;
-}
-
-std::string text_or(const core::JsonObject& record, const char* key, const std::string& fallback) {
-    const core::Json* value = record.find(key);
-    return value ? core::display_text(*value) : fallback;
-}
 
 }  // namespace
 
@@ -139,32 +130,12 @@ void PatchedFixtureModel::load_section(const core::Json& sec) {
     reset_rows(std::move(rows));
 }
 
-PatchedFixture PatchedFixtureModel::row_from_dict(const core::Json& record) {
-    if (!record.is_object())
-        throw PatchSectionError("patch fixture record is a " + std::string(record.type_name()));
-    const core::JsonObject& fields = record.as_object();
-    const core::Json* fixture_id = fields.find("fixture_id");
-    if (!fixture_id) throw PatchSectionError("patch fixture record lacks fixture_id");
-    const core::Json* type_id = fields.find("fixture_type_id");
-    if (!type_id) throw PatchSectionError("patch fixture record lacks fixture_type_id");
-    return PatchedFixture{
-        core::to_int(*fixture_id),          text_or(fields, "name", core::display_text(*fixture_id)),
-        core::display_text(*type_id),       text_or(fields, "mode_name", "Default"),
-        int_or(fields, "channels", 0),      int_or(fields, "patch_universe", 1),
-        int_or(fields, "patch_channel", 1),
-    };
-}
-
 std::vector<PatchedFixture> PatchedFixtureModel::rows_from_section(const core::Json& sec) {
+    const dmx::engine::PatchSection read = dmx::engine::PatchSection::from_json(sec);
+    if (read.refusal) throw PatchSectionError(core::refusal_text("patch", *read.refusal));
     std::vector<PatchedFixture> rows;
-    if (!core::truthy(sec)) return rows;
-    if (!sec.is_object()) throw PatchSectionError("patch section is a " + std::string(sec.type_name()));
-    const core::Json* fixtures = sec.find("fixtures");
-    if (!fixtures || !core::truthy(*fixtures)) return rows;
-    if (!fixtures->is_array())
-        throw PatchSectionError("patch fixtures is a " + std::string(fixtures->type_name()));
-    rows.reserve(fixtures->size());
-    for (const core::Json& record : fixtures->as_array()) rows.push_back(row_from_dict(record));
+    rows.reserve(read.fixtures.size());
+    for (const dmx::engine::PatchSection::Fixture& fixture : read.fixtures) rows.push_back(fixture.row);
     return rows;
 }
 

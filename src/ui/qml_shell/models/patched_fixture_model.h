@@ -21,9 +21,7 @@
 
 namespace spotwright::ui::qml_shell {
 
-// A `patch` section that cannot be read: `fixtures` is no list of records, a record lacks
-// `fixture_id` or `fixture_type_id`, or a value does not convert (core::ConversionError, which is
-// also a std::runtime_error, passes through as it is).
+// A `patch` section whose shape cannot be read: no record, or a `fixtures` that is no list.
 class PatchSectionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -75,10 +73,10 @@ public:
     // All or nothing: a section that cannot be read throws and the rows stay as they were.
     void load_section(const core::Json& sec);
 
-    // The rows of a `patch` section record; absent keys take their defaults. Throws as described at
-    // PatchSectionError.
+    // The rows of a `patch` section record, read as the engine reads them (dmx/engine/
+    // patch_section.h): the fixtures it places, absent keys with their defaults; an entry it cannot
+    // place is no row. Throws PatchSectionError for a section whose shape cannot be read.
     static std::vector<core::patching::PatchedFixture> rows_from_section(const core::Json& sec);
-    static core::patching::PatchedFixture row_from_dict(const core::Json& record);
 
     bool has_conflicts() const { return !_conflict_rows.empty(); }
     bool has_address_conflicts() const { return !_address_conflict_rows.empty(); }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "dmx/engine/patch_section.h"
 #include "ui/qml_shell/models/patched_fixture_model.h"
 
 namespace spotwright::ui::qml_shell {
@@ -46,6 +47,15 @@ PatchedFixtureModel::ConflictResult PatchedFixtureModel::_compute_address_confli
                                core::patching::fmt_u_ch(row.patch_universe, row.patch_channel) +
                                " does not fit " + std::to_string(row.channels) +
                                " channels within one universe.");
+        }
+        // The engine places a fixture only in a local universe.
+        if (row.patch_universe < dmx::engine::PATCH_UNIVERSE_MIN ||
+            row.patch_universe > dmx::engine::PATCH_UNIVERSE_MAX) {
+            rows.insert(index);
+            messages.push_back("Fixture " + std::to_string(row.fixture_id) + ": universe " +
+                               std::to_string(row.patch_universe) + " is outside the universes " +
+                               std::to_string(dmx::engine::PATCH_UNIVERSE_MIN) + "–" +
+                               std::to_string(dmx::engine::PATCH_UNIVERSE_MAX) + ".");
         }
         const std::int64_t last =
             core::patching::saturating_add(row.patch_channel, std::max<std::int64_t>(0, row.channels - 1));

@@ -135,8 +135,14 @@ ConflictResult detail::compute_conflicts(const std::vector<NetworkRow>& rows) {
             result.messages.push_back("Local universe " + lu + ": " + std::move(message));
         };
 
-        if (row.mode == "unicast" && (row.destination_ip.empty() || !net::parse_ipv4(row.destination_ip)))
+        const bool address = !row.destination_ip.empty() && net::parse_ipv4(row.destination_ip);
+        if (row.mode == "unicast" && !address) {
             fault("unicast requires a valid destination IP.");
+        } else if (row.direction == "out" && !row.destination_ip.empty() && !address) {
+            // An output row sends to its destination whatever its mode: one that is no address sends
+            // nothing, and the engine does not take the row.
+            fault("destination IP \"" + row.destination_ip + "\" is not an address.");
+        }
 
         const std::string protocol = lower_stripped(row.protocol);
         const Wide base = row.protocol_universe;

@@ -33,7 +33,8 @@ struct ConflictResult {
 };
 
 namespace detail {
-// The faults of the rows: unicast without a usable destination, protocol universes out of range,
+// The faults of the rows: unicast without a usable destination (or an output row's destination
+// that is no address), protocol universes out of range,
 // numbers the engine cannot carry, sACN senders with mixed priorities, duplicate outputs, duplicate
 // inputs and Art-Net loops. Pure; bounded work for any amount.
 ConflictResult compute_conflicts(const std::vector<qml_shell::NetworkRow>& rows);
