@@ -8,7 +8,6 @@
 
 #include "core/log/log.h"
 #include "core/loose_values.h"
-#include "core/trimmed_text.h"
 #include "dmx/engine/dmx_engine.h"
 #include "dmx/engine/network_section.h"
 #include "project_io/project.h"
@@ -29,47 +28,34 @@ namespace {
 
 auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 
-bool truth_of(const Json& record, std::string_view key) {
-    return records::truthy_member(record, key) != nullptr;
-}
+using dmx::engine::ShowModeInput;
 
-// The record's allowed attributes as the engine reads them (trimmed, lower-case, once each), in the
-// record's order.
-std::vector<std::string> allowed_names(const Json& show_mode) {
-    std::vector<std::string> names;
-    const Json* attrs = show_mode.is_object() ? show_mode.find("allowed_attrs") : nullptr;
-    if (attrs == nullptr || !attrs->is_array()) return names;
-    for (const Json& attr : attrs->as_array()) {
-        std::string name = core::trimmed_lower(core::display_text(attr));
-        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
-    }
-    return names;
+bool live(const Json& show_mode) {
+    return ShowModeInput::from_json(show_mode).enabled;
 }
 
 bool is_merge(const Json& show_mode) {
-    const Json* mode = show_mode.is_object() ? show_mode.find("mode") : nullptr;
-    return mode != nullptr && core::display_text(*mode) == "merge";
+    return ShowModeInput::from_json(show_mode).mode == ShowModeInput::Mode::Merge;
 }
 
 // "standalone; the program drives pan, tilt" as the session log tells a go-live.
 std::string live_summary(const Json& show_mode) {
-    const std::vector<std::string> names = allowed_names(show_mode);
     std::string driven;
-    for (const std::string& name : names) driven += (driven.empty() ? "" : ", ") + name;
-    return std::string(is_merge(show_mode) ? "merge" : "standalone") + "; the program drives " +
+    for (const std::string& name : ShowModeInput::allowed_in_order(show_mode))
+        driven += (driven.empty() ? "" : ", ") + name;
+    return std::string(ShowModeInput::from_json(show_mode).mode_name()) + "; the program drives " +
            (driven.empty() ? std::string("nothing") : driven);
 }
 
-// The show-mode record with `enabled`, and `source`'s mode and allowed attributes ("standalone" and
-// none where it has none).
+// The show-mode record with `enabled`, and `source`'s mode and allowed attributes as the engine reads
+// them ("standalone" and none where it has none).
 Json show_mode_record(bool enabled, const Json& source) {
-    const Json* mode = source.is_object() ? source.find("mode") : nullptr;
-    const Json* attrs = source.is_object() ? source.find("allowed_attrs") : nullptr;
+    core::JsonArray attrs;
+    for (std::string& name : ShowModeInput::allowed_in_order(source)) attrs.emplace_back(std::move(name));
     return JsonObject{
         {"enabled", enabled},
-        {"mode", mode != nullptr ? *mode : Json("standalone")},
-        {"allowed_attrs", attrs != nullptr && attrs->is_array() ? *attrs : Json::array()},
+        {"mode", ShowModeInput::from_json(source).mode_name()},
+        {"allowed_attrs", std::move(attrs)},
     };
 }
 
@@ -113,15 +99,12 @@ void DmxSwitches::push_sections() {
 }
 
 bool DmxSwitches::show_mode_enabled() const {
-    const Json* enabled = _show_mode.find("enabled");
-    return enabled != nullptr && enabled->is_bool() && enabled->as_bool();
+    return live(_show_mode);
 }
 
 QString DmxSwitches::live_mode_name() const {
     if (!show_mode_enabled()) return {};
-    const Json* stored = _show_mode.find("mode");
-    return stored != nullptr && stored->is_string() ? QString::fromStdString(stored->as_string())
-                                                    : QStringLiteral("standalone");
+    return QString::fromLatin1(ShowModeInput::from_json(_show_mode).mode_name());
 }
 
 void DmxSwitches::adopt_show_mode(const Json& show_mode, const QString& leave_source) {
@@ -133,16 +116,11 @@ void DmxSwitches::adopt_show_mode(const Json& show_mode, const QString& leave_so
 }
 
 void DmxSwitches::restore_show_mode(const Json& stored) {
-    const Json section = records::record_or_empty(stored);
-    const Json* enabled = _show_mode.find("enabled");
-    const Json kept = enabled != nullptr ? *enabled : Json(false);
-    _show_mode = section.as_object().empty() ? detail::default_show_mode_section() : section;
-    _show_mode.as_object().set("enabled", kept);
+    _show_mode = show_mode_record(live(_show_mode), stored);
 }
 
 const Json& DmxSwitches::take_page_show_mode(const Json& page_record) {
-    const Json* enabled = _show_mode.is_object() ? _show_mode.find("enabled") : nullptr;
-    _show_mode = show_mode_record(enabled != nullptr && core::truthy(*enabled), page_record);
+    _show_mode = show_mode_record(live(_show_mode), page_record);
     return _show_mode;
 }
 
@@ -153,7 +131,7 @@ void DmxSwitches::reapply_release() {
 ui::qml_shell::LivePlan DmxSwitches::live_plan() const {
     tracking::HomePage::TrackedFixtures tracked = _parts.home.tracked_fixtures();
     ui::qml_shell::LivePlan plan{.merge = is_merge(_show_mode),
-                                 .driven = allowed_names(_show_mode),
+                                 .driven = ShowModeInput::allowed_in_order(_show_mode),
                                  .has_output = has_output_configured(),
                                  .tracked_fixtures = std::move(tracked.driven),
                                  .uncalibrated_fixtures = std::move(tracked.uncalibrated)};
@@ -175,8 +153,8 @@ QString DmxSwitches::output_problem_text() const {
 }
 
 void DmxSwitches::log_live_change(const Json& before, const Json& after, const QString& source) const {
-    const bool was = truth_of(before, "enabled");
-    const bool is = truth_of(after, "enabled");
+    const bool was = live(before);
+    const bool is = live(after);
     if (is && !was) {
         LOG.info("Going live: show mode on ({}), source: {}", live_summary(after), source.toStdString());
     } else if (was && !is) {
@@ -233,7 +211,7 @@ void DmxSwitches::set_show_mode_enabled(bool enabled, const QString& source) {
 
 void DmxSwitches::set_release_control_enabled(bool enabled, const QString& source) {
     ui::qml_shell::ServerRuntimeBridge& bridge = _parts.runtime_bridge;
-    if (enabled && !truth_of(_show_mode, "enabled")) {
+    if (enabled && !live(_show_mode)) {
         LOG.info("Panic release refused: show mode is off, source: {}", source.toStdString());
         bridge.show_alert(QStringLiteral("Show Mode not active"),
                           QStringLiteral("Enable Show Mode first before using Panic Release."),

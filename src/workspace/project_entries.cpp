@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "core/fixtures/fixture_catalog.h"
 #include "core/intensity_masks.h"
 #include "core/loose_values.h"
+#include "dmx/engine/engine_inputs.h"
 #include "dmx/engine/network_row.h"
 #include "dmx/engine/network_section.h"
 #include "dmx/engine/patch_section.h"
@@ -173,6 +175,36 @@ void read_patch(JsonObject& doc, EntryReader& reader) {
     fixtures = std::move(kept);
 }
 
+// The show mode as the engine, the switches and the Network page read it: a value it cannot take is
+// left out, which reads as the default (off, standalone, nothing allowed).
+void read_show_mode(JsonObject& doc, EntryReader& reader) {
+    Json* section = doc.find("show_mode");
+    if (section == nullptr) return;
+    core::EntryProblems problems;
+    dmx::engine::ShowModeInput::from_json(*section, &problems);
+    if (problems.empty()) return;
+    for (const core::EntryProblem& problem : problems)
+        reader.note("show_mode", problem.entry, Problem{problem.value, problem.why});
+    if (!section->is_object()) {
+        *section = Json::object();
+        return;
+    }
+    JsonObject& show_mode = section->as_object();
+    const auto named = [&](std::string_view key) {
+        return std::any_of(problems.begin(), problems.end(), [&](const core::EntryProblem& problem) {
+            return problem.entry.rfind(key, 0) == 0;
+        });
+    };
+    for (const char* key : {"enabled", "mode"}) {
+        if (named(key)) show_mode.erase(key);
+    }
+    if (!named("allowed_attrs")) return;
+    core::JsonArray kept;
+    for (std::string& name : dmx::engine::ShowModeInput::allowed_in_order(*section))
+        kept.emplace_back(std::move(name));
+    show_mode.set("allowed_attrs", std::move(kept));
+}
+
 void read_zones(JsonObject& doc, EntryReader& reader) {
     Json* zones = doc.find("zones");
     if (zones == nullptr || !zones->is_array()) return;  // the load made it a list or refused
@@ -245,6 +277,7 @@ ProjectEntriesRead leave_out_unreadable_entries(project_io::Project& project) {
     JsonObject doc = project.data();
     read_network(doc, reader, read);
     read_patch(doc, reader);
+    read_show_mode(doc, reader);
     read_zones(doc, reader);
     read_tracking(doc, reader);
     read_home_canvas(doc, reader);
@@ -253,8 +286,8 @@ ProjectEntriesRead leave_out_unreadable_entries(project_io::Project& project) {
     read_masks(doc, reader);
     read_remote(doc, reader);
     if (read.left_out.empty()) return read;
-    for (const char* key : {"network", "patch", "zones", "tracking", "intensity_masks", "remote",
-                            "external_mappings", "fixture_library"}) {
+    for (const char* key : {"network", "patch", "show_mode", "zones", "tracking", "intensity_masks",
+                            "remote", "external_mappings", "fixture_library"}) {
         const Json* section = doc.find(key);
         if (section != nullptr) project.set_equivalent_section(key, *section);
     }
@@ -264,8 +297,10 @@ ProjectEntriesRead leave_out_unreadable_entries(project_io::Project& project) {
 QStringList entry_warnings(const ProjectEntriesRead& read, const QString& file_name) {
     QStringList warnings;
     for (const LeftOutEntry& e : read.left_out) {
-        warnings << file_name + QString::fromStdString(fmt::format(": {}, {}, {} is {}; {}.", e.section,
-                                                                   e.entry, e.value, e.why, e.effect));
+        // An entry that is the section itself is named by the section alone.
+        const std::string where = e.entry.empty() ? e.section + ":" : e.section + ", " + e.entry + ",";
+        warnings << file_name + QString::fromStdString(
+                                    fmt::format(": {} {} is {}; {}.", where, e.value, e.why, e.effect));
     }
     for (const std::string& row : read.incomplete_rows) {
         warnings << file_name + QString::fromStdString(fmt::format(

@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
+#include "dmx/engine/engine_inputs.h"
 #include "dmx/engine/network_section.h"
 #include "project_io/project.h"
 #include "tracking/home_page.h"
@@ -62,13 +63,12 @@ Json network_as_saved(const Json& stored, const Json& saved_nic) {
 }
 
 // The stored show-mode section as the network page's save gives it back: the mode and allowed
-// attributes as the page reads them (canonical order), the enabled flag as a boolean.
+// attributes as the page reads them (canonical order), the enabled flag as the engine reads it.
 Json show_mode_as_saved(const Json& stored) {
     const ui::qml_shell::NetworkPageSection read =
         ui::qml_shell::read_network_section(JsonObject{{"show_mode", stored}});
-    const Json* enabled = stored.is_object() ? stored.find("enabled") : nullptr;
     return JsonObject{
-        {"enabled", enabled != nullptr && core::truthy(*enabled)},
+        {"enabled", dmx::engine::ShowModeInput::from_json(stored).enabled},
         {"mode", read.show_mode},
         {"allowed_attrs", core::JsonArray(read.allowed_attrs.begin(), read.allowed_attrs.end())},
     };

@@ -1,5 +1,10 @@
 #include "dmx/engine/engine_inputs.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/fixtures/attr_vocabulary.h"
 #include "core/loose_values.h"
 #include "core/trimmed_text.h"
 #include "dmx/engine/patch_section.h"
@@ -175,20 +180,75 @@ std::vector<std::string> ShowModeInput::validate() const {
     return problems;
 }
 
-ShowModeInput ShowModeInput::from_json(const core::Json& section) {
+namespace {
+
+constexpr std::string_view SHOW_MODES[] = {"standalone", "merge"};
+
+// The allowed attribute an element names, or why it names none.
+std::optional<std::string> allowed_attr(const core::Json& element, std::string& why) {
+    const std::optional<std::string> text = core::read_text(element, why);
+    if (!text) return std::nullopt;
+    std::string name = core::trimmed_lower(*text);
+    const std::vector<std::string_view> candidates = core::attrs_with_role(core::AttrRole::ShowModeCandidate);
+    if (std::find(candidates.begin(), candidates.end(), name) == candidates.end()) {
+        why = "not an attribute show mode can let through";
+        return std::nullopt;
+    }
+    return name;
+}
+
+}  // namespace
+
+ShowModeInput ShowModeInput::from_json(const core::Json& section, core::EntryProblems* problems) {
     ShowModeInput input;
-    if (!section.is_object()) return input;
-    const core::Json* enabled = section.find("enabled");
-    input.enabled = enabled && core::truthy(*enabled);
-    const core::Json* mode = section.find("mode");
-    input.mode = mode && core::display_text(*mode) == "merge" ? Mode::Merge : Mode::Standalone;
-    if (const core::Json* allowed = section.find("allowed_attrs"); allowed && allowed->is_array()) {
-        for (const core::Json& name : allowed->as_array()) {
-            std::string normalised = core::trimmed_lower(core::display_text(name));
-            if (!normalised.empty()) input.allowed_attrs.insert(std::move(normalised));
-        }
+    const auto note = [&](std::string entry, const core::Json& value, std::string why) {
+        if (problems) problems->push_back({std::move(entry), core::printed_value(value), std::move(why)});
+    };
+    if (section.is_null()) return input;
+    if (!section.is_object()) {
+        note("", section, core::WHY_NOT_A_RECORD);
+        return input;
+    }
+    std::string why;
+    if (const core::Json* enabled = section.find("enabled")) {
+        if (const std::optional<bool> flag = core::read_flag(*enabled, why))
+            input.enabled = *flag;
+        else
+            note("enabled", *enabled, why);
+    }
+    if (const core::Json* mode = section.find("mode")) {
+        if (const std::optional<std::string> name = core::read_choice(*mode, SHOW_MODES, why))
+            input.mode = *name == "merge" ? Mode::Merge : Mode::Standalone;
+        else
+            note("mode", *mode, why);
+    }
+    const core::Json* allowed = section.find("allowed_attrs");
+    if (allowed == nullptr) return input;
+    if (!allowed->is_array()) {
+        note("allowed_attrs", *allowed, core::WHY_NOT_A_LIST);
+        return input;
+    }
+    const core::JsonArray& names = allowed->as_array();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (std::optional<std::string> name = allowed_attr(names[i], why))
+            input.allowed_attrs.insert(std::move(*name));
+        else
+            note(fmt::format("allowed_attrs[{}]", i), names[i], why);
     }
     return input;
+}
+
+std::vector<std::string> ShowModeInput::allowed_in_order(const core::Json& section) {
+    std::vector<std::string> names;
+    const core::Json* allowed = section.is_object() ? section.find("allowed_attrs") : nullptr;
+    if (allowed == nullptr || !allowed->is_array()) return names;
+    std::string why;
+    for (const core::Json& element : allowed->as_array()) {
+        std::optional<std::string> name = allowed_attr(element, why);
+        if (name && std::find(names.begin(), names.end(), *name) == names.end())
+            names.push_back(std::move(*name));
+    }
+    return names;
 }
 
 }  // namespace spotwright::dmx::engine

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/entry_values.h"
 #include "core/json.h"
 
 namespace spotwright::dmx::engine {
@@ -145,9 +146,20 @@ struct ShowModeInput {
     // What makes this input unusable, one text per problem; empty when it is usable.
     std::vector<std::string> validate() const;
 
-    // The show_mode section {enabled, mode, allowed_attrs}: enabled by truth, mode "merge" or else
-    // standalone, names trimmed and lower-cased, blank ones dropped.
-    static ShowModeInput from_json(const core::Json& section);
+    // The mode's name in the section: "standalone" or "merge".
+    const char* mode_name() const { return mode == Mode::Merge ? "merge" : "standalone"; }
+
+    // The show_mode section {enabled, mode, allowed_attrs}, read once by the rules show mode runs by
+    // for the engine, the switches, the Network page and the check of an opened file: enabled true
+    // or false (1 or 0), mode exactly "standalone" or "merge", allowed_attrs a list of texts, each
+    // trimmed and lower-cased, that name an attribute show mode can let through
+    // (core::AttrRole::ShowModeCandidate). A key missing takes its default (off, standalone, none); a
+    // value it cannot take is read as missing, so that a spoiled value never turns show mode on or
+    // merges, and is named in `problems` when given: the key ("enabled", "allowed_attrs[2]"), its
+    // value and why; a section that is no record is read as empty and named with an empty entry.
+    static ShowModeInput from_json(const core::Json& section, core::EntryProblems* problems = nullptr);
+    // The allowed attributes of the section as it lists them, once each: those from_json takes.
+    static std::vector<std::string> allowed_in_order(const core::Json& section);
 };
 
 }  // namespace spotwright::dmx::engine

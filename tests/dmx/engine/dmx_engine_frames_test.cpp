@@ -388,16 +388,48 @@ TEST(DmxEngineFrames, ControlsLayoutIdFollowsTheLayout) {
     EXPECT_NE(again.layout_id(), first);
 }
 
-// Show mode: only trimmed lower-case names may be allowed; the engine refuses anything else and keeps
-// what it had.
-TEST(DmxEngineFrames, ShowModeValidatesItsAllowedAttributes) {
+// The show_mode section is read by the rules show mode runs by: a value it cannot take is named and
+// read as missing, so it never turns show mode on or merges.
+TEST(DmxEngineFrames, ShowModeIsReadAsItRunsOrNamed) {
+    core::EntryProblems problems;
     ShowModeInput parsed = ShowModeInput::from_json(
-        J(R"({"enabled": 1, "mode": "merge", "allowed_attrs": [" Pan ", "", "TILT", 7]})"));
+        J(R"({"enabled": 1, "mode": "merge", "allowed_attrs": [" Pan ", "", "TILT", 7, "gobo", "pan"]})"),
+        &problems);
     EXPECT_TRUE(parsed.enabled);
     EXPECT_EQ(parsed.mode, ShowModeInput::Mode::Merge);
-    EXPECT_EQ(parsed.allowed_attrs, (std::set<std::string>{"pan", "tilt", "7"}));
+    EXPECT_EQ(parsed.allowed_attrs, (std::set<std::string>{"pan", "tilt"}));
     EXPECT_TRUE(parsed.validate().empty());
-    EXPECT_EQ(ShowModeInput::from_json(J(R"({"mode": "Merge"})")).mode, ShowModeInput::Mode::Standalone);
+    EXPECT_EQ(ShowModeInput::allowed_in_order(J(R"({"allowed_attrs": ["tilt", 7, " Pan", "tilt"]})")),
+              (std::vector<std::string>{"tilt", "pan"}));
+    std::vector<std::string> named;
+    for (const core::EntryProblem& p : problems) named.push_back(p.entry + " " + p.value + " " + p.why);
+    EXPECT_EQ(named, (std::vector<std::string>{
+                         R"(allowed_attrs[1] "" not an attribute show mode can let through)",
+                         "allowed_attrs[3] 7 not a text",
+                         R"(allowed_attrs[4] "gobo" not an attribute show mode can let through)",
+                     }));
+
+    const struct {
+        const char* section;
+        const char* problem;
+    } spoiled[] = {
+        {R"({"enabled": "abc", "mode": "merge"})", R"(enabled "abc" not true or false)"},
+        {R"({"enabled": null})", "enabled null not true or false"},
+        {R"({"enabled": true, "mode": "Merge"})", R"(mode "Merge" not "standalone" or "merge")"},
+        {R"({"enabled": true, "mode": ["merge"]})", R"(mode ["merge"] not "standalone" or "merge")"},
+        {R"({"enabled": true, "allowed_attrs": "pan"})", R"(allowed_attrs "pan" not a list)"},
+        {R"(["merge"])", R"( ["merge"] not a record)"},
+    };
+    for (const auto& c : spoiled) {
+        SCOPED_TRACE(c.section);
+        problems.clear();
+        const ShowModeInput read = ShowModeInput::from_json(J(c.section), &problems);
+        EXPECT_FALSE(read.merging());
+        EXPECT_TRUE(read.allowed_attrs.empty());
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].entry + " " + problems[0].value + " " + problems[0].why, c.problem);
+    }
+    EXPECT_FALSE(ShowModeInput::from_json(J(R"({"enabled": "abc"})")).enabled);
 
     TestEngine engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES)));
     engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1)})));

@@ -89,7 +89,7 @@ TEST_F(NetworkBridgeTest, ReadsTheSectionAndRefusesOneItCannotRead) {
     EXPECT_EQ(bridge.selectedNicIndex(), 1);
     EXPECT_EQ(bridge.controlProtocol(), u"sacn"_qs);
     EXPECT_EQ(bridge.controlUniverse(), 3);
-    EXPECT_EQ(bridge.showMode(), u"MERGE"_qs);
+    EXPECT_EQ(bridge.showMode(), u"standalone"_qs);  // as the engine runs "MERGE"
     EXPECT_EQ(bridge.allowedAttrs().toStringList(), (QStringList{u"pan"_qs, u"focus"_qs}));
     EXPECT_EQ(bridge._model()->to_list().at(0).protocol_universe, 4);
     EXPECT_EQ(bridge.fileProblems(), QString());

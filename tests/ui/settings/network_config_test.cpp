@@ -44,7 +44,7 @@ TEST(NetworkPageSectionRead, ReadsTheSectionAsTheEngineRunsIt) {
     EXPECT_FALSE(full.universes[1].enabled);
     EXPECT_EQ(full.universes[1].problems_text(), R"(enabled: "abc" is not true or false)");
     EXPECT_TRUE(full.problems.empty());
-    EXPECT_EQ(full.show_mode, "");
+    EXPECT_EQ(full.show_mode, "standalone");  // as the engine runs an empty mode
     EXPECT_EQ(full.allowed_attrs, (std::vector<std::string>{"intensity", "pan"}));
 
     const NetworkPageSection off =

@@ -15,6 +15,7 @@
 #include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
+#include "dmx/engine/engine_inputs.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -24,11 +25,6 @@ auto& LOG = core::log::get_logger("ui.shared.network_config");
 
 std::string lower(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
-}
-
-std::string read_text(const core::JsonObject& record, std::string_view key, const std::string& fallback) {
-    const core::Json* value = record.find(key);
-    return value ? core::display_text(*value) : fallback;
 }
 
 // A member that reads as true, or nullptr.
@@ -82,11 +78,11 @@ NetworkPageSection read_network_section(const core::Json& section) {
         if (!show->is_object())
             throw core::ConversionError(std::string("show_mode is not a record: ") +
                                         std::string(show->type_name()));
-        const core::JsonObject& mode = show->as_object();
-        out.show_mode = read_text(mode, "mode", "standalone");
-        // A value that reads as true but is no list allows nothing.
-        if (const core::Json* attrs = truthy(mode, "allowed_attrs"))
-            out.allowed_attrs = canonical_attrs(*attrs);
+        // As the engine runs it: a mode or an attribute it cannot take is none.
+        const dmx::engine::ShowModeInput mode = dmx::engine::ShowModeInput::from_json(*show);
+        out.show_mode = mode.mode_name();
+        out.allowed_attrs =
+            canonical_attrs(core::JsonArray(mode.allowed_attrs.begin(), mode.allowed_attrs.end()));
     }
     return out;
 }
