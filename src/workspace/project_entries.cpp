@@ -20,6 +20,7 @@
 #include "external/mappings/mappings_section.h"
 #include "tracking/tracking_section_entries.h"
 #include "tracking/zone_entries.h"
+#include "workspace/remote_rules.h"
 
 namespace spotwright::workspace {
 
@@ -44,10 +45,6 @@ std::string printed(const Json& value) {
 
 std::string field_value(std::string_view key, const Json& value) {
     return fmt::format("{}: {}", key, printed(value));
-}
-
-bool whole(const Json& value) {
-    return core::loose_int(value).has_value();
 }
 
 // The first of `keys` that the record holds with a value `ok` refuses.
@@ -257,15 +254,26 @@ void read_masks(JsonObject& doc, EntryReader& reader) {
     reader.note_all("intensity_masks", core::intensity_masks::leave_out_unreadable_masks(*masks));
 }
 
+// The remote section as the remote server runs it: a value it cannot take is left out (its default
+// applies), and one that decides whether, where or with which password the server listens leaves
+// the server off.
 void read_remote(JsonObject& doc, EntryReader& reader) {
     Json* section = doc.find("remote");
-    if (section == nullptr || !section->is_object()) return;
+    if (section == nullptr) return;
+    const std::vector<RemoteSectionProblem> problems = remote_section_problems(*section);
+    if (problems.empty()) return;
+    for (const RemoteSectionProblem& problem : problems) {
+        reader.note("remote", problem.entry.entry, Problem{problem.entry.value, problem.entry.why},
+                    problem.server_off ? "the remote server is off" : dmx::engine::EFFECT_LEFT_OUT);
+    }
+    if (!section->is_object()) {
+        *section = Json::object();
+        return;
+    }
     JsonObject& remote = section->as_object();
-    for (const char* key : {"control_port", "max_clients"}) {
-        const Json* value = remote.find(key);
-        if (value == nullptr || whole(*value)) continue;
-        reader.note("remote", key, Problem{printed(*value), NOT_A_WHOLE_NUMBER});
-        remote.erase(key);
+    for (const RemoteSectionProblem& problem : problems) {
+        remote.erase(problem.entry.entry);
+        if (problem.server_off) remote.set("enabled", false);
     }
 }
 

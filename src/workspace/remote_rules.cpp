@@ -62,6 +62,41 @@ JsonObject video_feed_for_clients(const JsonObject& feed) {
 
 }  // namespace
 
+std::vector<RemoteSectionProblem> remote_section_problems(const Json& section) {
+    std::vector<RemoteSectionProblem> problems;
+    if (section.is_null()) return problems;
+    if (!section.is_object()) {
+        problems.push_back({{"", core::printed_value(section), core::WHY_NOT_A_RECORD}, true});
+        return problems;
+    }
+    const JsonObject& record = section.as_object();
+    std::string why;
+    const auto check = [&](const char* key, bool server_off, auto read) {
+        const Json* value = record.find(key);
+        if (value == nullptr || read(*value)) return;
+        problems.push_back({{key, core::printed_value(*value), why}, server_off});
+    };
+    const auto text = [&](const Json& value) { return core::read_text(value, why).has_value(); };
+    check("enabled", true, [&](const Json& value) { return core::read_flag(value, why).has_value(); });
+    check("name", false, text);
+    check("bind_host", true, text);
+    check("control_port", true,
+          [&](const Json& value) { return core::read_whole_in(value, 1, 65535, why).has_value(); });
+    check("max_clients", false,
+          [&](const Json& value) { return core::read_whole_in(value, 1, INT32_MAX, why).has_value(); });
+    check("password", true, text);
+    check("video_preset", false, [&](const Json& value) {
+        const std::optional<std::string> name = core::read_text(value, why);
+        if (!name) return false;
+        if (find_remote_video_preset(core::lower_text(core::strip_text(*name)))) return true;
+        why = "not a video preset (low, mid, high or extreme)";
+        return false;
+    });
+    check("nic_name", false, text);
+    check("bind_ip", false, text);
+    return problems;
+}
+
 const RemoteVideoParams* find_remote_video_preset(std::string_view name) {
     for (const auto& [preset, params] : REMOTE_VIDEO_PRESETS) {
         if (name == preset) return &params;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/entry_values.h"
 #include "core/json.h"
 #include "ui/qml_shell/models/network_config.h"
 
@@ -31,6 +32,21 @@ inline constexpr std::array<std::pair<const char*, RemoteVideoParams>, 4> REMOTE
     {"extreme", {92, 1600, 15}},
 }};
 inline constexpr const char* DEFAULT_REMOTE_VIDEO_PRESET = "mid";
+
+// A value of the remote section the remote server does not run with: where it stands (its key; empty
+// for a section that is no record), its value and why, and whether the server stays off for it (a
+// value that decides whether, where or with which password it listens: enabled, bind_host,
+// control_port, password, or the section itself) or the key takes its default (name, max_clients 4,
+// video_preset "mid", nic_name and bind_ip empty).
+struct RemoteSectionProblem {
+    core::EntryProblem entry;
+    bool server_off = false;
+};
+// The remote section read by the rules the server runs by: enabled true or false (1 or 0), the texts
+// (name, bind_host, password, nic_name, bind_ip) as texts, control_port a whole number from 1 to
+// 65535, max_clients one from 1 (the server admits at most remote::MAX_CLIENTS_HIGHEST, and says so),
+// video_preset the name of a preset (trimmed, in any letter case). A missing key takes its default.
+std::vector<RemoteSectionProblem> remote_section_problems(const core::Json& section);
 
 // The preset of that exact (already trimmed and lower-cased) name; null when the table lacks it.
 const RemoteVideoParams* find_remote_video_preset(std::string_view name);

@@ -13,6 +13,7 @@ using workspace::remote_broadcast_addr;
 using workspace::remote_capture_size;
 using workspace::remote_diagnostics_record;
 using workspace::remote_runtime_endpoint;
+using workspace::remote_section_problems;
 using workspace::remote_stream_interval_ms;
 using workspace::remote_video_params;
 using workspace::remote_zone_for_clients;
@@ -34,6 +35,42 @@ const std::vector<NicInfo> NICS = {
     {"eth1", "10.0.0.5", "255.0.0.0", ""},
     {"lo", "127.0.0.1", "255.0.0.0", "127.255.255.255"},
 };
+
+// A value the server cannot run with is named; one that decides whether, where or with which
+// password it listens keeps the server off.
+TEST(RemoteRules, TheSectionsValuesAreReadAsTheServerRunsThem) {
+    EXPECT_TRUE(remote_section_problems(parse_json(R"({"enabled": 1, "name": "Show", "bind_host": "0.0.0.0",
+        "control_port": "43992", "max_clients": 128, "password": "", "video_preset": " High ", "nic_name": "eth0",
+        "bind_ip": ""})"))
+                    .empty());
+    EXPECT_TRUE(remote_section_problems(Json()).empty());
+    const struct {
+        const char* section;
+        const char* problem;
+        bool server_off;
+    } cases[] = {
+        {R"({"enabled": "abc"})", R"(enabled "abc" not true or false)", true},
+        {R"({"bind_host": 5})", "bind_host 5 not a text", true},
+        {R"({"control_port": 0})", "control_port 0 not between 1 and 65535", true},
+        {R"({"control_port": 4294967297})", "control_port 4294967297 not between 1 and 65535", true},
+        {R"({"control_port": NaN})", "control_port NaN not a finite number", true},
+        {R"({"password": 1234})", "password 1234 not a text", true},
+        {R"({"name": ["Show"]})", R"(name ["Show"] not a text)", false},
+        {R"({"max_clients": -1})", "max_clients -1 not between 1 and 2147483647", false},
+        {R"({"video_preset": "ultra"})",
+         R"(video_preset "ultra" not a video preset (low, mid, high or extreme))", false},
+        {R"({"bind_ip": null})", "bind_ip null not a text", false},
+        {R"([1])", " [1] not a record", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        const auto problems = remote_section_problems(parse_json(c.section));
+        ASSERT_EQ(problems.size(), 1u);
+        const core::EntryProblem& p = problems[0].entry;
+        EXPECT_EQ(p.entry + " " + p.value + " " + p.why, c.problem);
+        EXPECT_EQ(problems[0].server_off, c.server_off);
+    }
+}
 
 TEST(RemoteRules, EndpointFallsBackToTheDefaults) {
     struct Case {
