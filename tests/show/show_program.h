@@ -38,7 +38,8 @@ inline std::filesystem::path build_dir() {
 }
 
 // A project file as the program writes it: the four bytes "SPW" 0x01, the container version 1, then
-// the zlib-compressed UTF-8 JSON text.
+// the zlib-compressed UTF-8 JSON text, here exactly `json` (a hand-edited file may hold what no
+// record writes, a key twice say).
 inline void write_project_text(const std::filesystem::path& path, const std::string& json) {
     uLongf size = compressBound(static_cast<uLong>(json.size()));
     std::string packed(size, '\0');
@@ -48,7 +49,7 @@ inline void write_project_text(const std::filesystem::path& path, const std::str
     test::write_file(path, std::string("SPW\x01\x01", 5) + packed);
 }
 
-// The same with the text of a record.
+// The same with the JSON of the record.
 inline void write_project_file(const std::filesystem::path& path, const core::Json& record) {
     write_project_text(path, core::dump_json(record));
 }
