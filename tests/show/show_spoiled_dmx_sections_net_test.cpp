@@ -3,8 +3,8 @@
 // carries one whole show, the spoiled file's changed only where the log names the entry (a row
 // named off sends nothing, a row not named sends as the file says, a fixture named is not written
 // anywhere), or the show open before when the file is refused with the entry named; a spoiled show
-// mode never opens the show live, and a spoiled remote switch, address, port or password leaves
-// the remote port closed.
+// mode never opens the show live (which the session log tells: the rig holds what it had), and a
+// spoiled remote switch, address, port or password leaves the remote port closed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -216,6 +216,8 @@ protected:
             ASSERT_FALSE(side.empty()) << "a row not named off is not sent";
             EXPECT_EQ(side.back().data[SIDE_CHANNEL + CH_DIMMER - 2], 90);
         }
+        // Live in standalone, the rig holds what it had: the session log tells the go-live.
+        EXPECT_EQ(program->count_in_logs("Going live"), 0) << "the show opened live";
         EXPECT_EQ(remote_port_open(cell.remote_off ? 1s : 30s), !cell.remote_off);
         EXPECT_TRUE(program->running());
         EXPECT_EQ(program->count_in_logs("CRITICAL"), 0) << program->logs();
