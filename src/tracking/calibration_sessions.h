@@ -66,7 +66,8 @@ public:
     // --- position (calibration_sessions.cpp) -------------------------------------------------------
     void position_started();
     void position_stopped();
-    // The calibration save: builds the zone calibration record from the panels and the canvas's
+    // The calibration save: builds the zone calibration record from the panels (a running session's
+    // fixture as its abort would leave it: a session is the show's once finished) and the canvas's
     // tracker positions, stores it in the tracking section and a deep copy in the target zone,
     // rebuilds that zone's transforms and publishes. The target is the argument, else the canvas
     // selection, else the controller's zone, else the only zone.

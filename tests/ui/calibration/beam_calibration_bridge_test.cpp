@@ -494,6 +494,41 @@ TEST(BeamSession, FinishKeepsTheOldMapAndAbortRestoresTheSnapshot) {
     EXPECT_FALSE(rig.bridge.completed());
 }
 
+// While a session runs, the saved record holds its fixture as the session's abort would leave it;
+// the record a listener of the stop reads after a finish holds what the session recorded.
+TEST(BeamSession, ARunningSessionIsSavedAsItsAbortWouldLeaveIt) {
+    WiredBeam rig;
+    rig.setup(u"a"_qs, u"zoom"_qs);
+    rig.calibrate_all([](int i) { return std::map<QString, std::int64_t>{{u"zoom"_qs, 1000 * (i + 1)}}; });
+    const core::Json before = rig.bridge.get_save_data();
+    rig.bridge.startStopCalibration();
+    rig.bridge.on_point_clicked(0);
+    rig.live[u"zoom"_qs] = 5;
+    rig.report();
+    EXPECT_EQ(rig.bridge.get_save_data(), before);
+    EXPECT_EQ(rig.bridge._beam_entry()->calib_data.at(0).at(u"zoom"_qs), 5) << "the session's value went";
+
+    std::vector<core::Json> at_stop;
+    QObject::connect(&rig.bridge, &BeamCalibrationBridge::beam_calibration_stopped, &rig.bridge,
+                     [&] { at_stop.push_back(rig.bridge.get_save_data()); });
+    rig.bridge.startStopCalibration();  // every point visited: finished
+    ASSERT_EQ(at_stop.size(), 1u);
+    EXPECT_EQ(at_stop[0].at("a").at("calib_data").at("0"), core::parse_json(R"({"zoom": 5})"));
+
+    // A fixture without points: none and not completed until its session is finished.
+    rig.bridge.set_active_fixture(u"b"_qs, QString(), core::JsonObject{{"iris", 255}});
+    rig.bridge.set_mode(u"iris"_qs);
+    rig.bridge.startStopCalibration();
+    rig.bridge.on_point_clicked(1);
+    rig.live[u"iris"_qs] = 9;
+    rig.report();
+    ASSERT_TRUE(rig.bridge.is_beam_calibrating());
+    const core::Json saved = rig.bridge.get_save_data();
+    EXPECT_EQ(saved.at("b").at("calib_data"), core::Json::object());
+    EXPECT_FALSE(saved.at("b").at("completed").as_bool());
+    EXPECT_EQ(saved.at("a"), at_stop[0].at("a")) << "another fixture's record changed";
+}
+
 TEST(BeamSession, AListenerSavingOnStopAfterAMeshChangeReadsEmptiedData) {
     WiredBeam rig;
     rig.setup(u"fx"_qs, u"zoom"_qs);

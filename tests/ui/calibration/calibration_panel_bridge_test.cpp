@@ -613,6 +613,43 @@ TEST(CalibrationPanelBridge, SessionsCompleteRestoreAndStartWithRecordedPointsVi
     EXPECT_EQ(again.bridge.get_fixture_point_values("A", 3), aim(3));
 }
 
+// While a session runs, the zone record holds its fixture as the session's abort would leave it
+// (values and completion as at its start, or none); the saves its finish's signals make hold what
+// the session recorded.
+TEST(CalibrationPanelBridge, ARunningSessionIsSavedAsItsAbortWouldLeaveIt) {
+    WiredBridge wb;
+    CalibrationPanelBridge& b = wb.bridge;
+    b.load_save_data(record(SQUARE, all_of(SQUARE), true));
+    b.set_current_fixture("A");
+    const std::string before = core::dump_json(b.get_save_data());
+    b.startStopCalibration();
+    b.on_point_clicked(1);
+    b.on_fixture_values_changed(5, 6);
+    EXPECT_EQ(core::dump_json(b.get_save_data()), before);
+    EXPECT_EQ(b.get_fixture_point_values("A", 1), PanTiltValue(5, 6)) << "the session's aim went";
+
+    std::vector<core::Json> saved;
+    for (auto signal :
+         {&CalibrationPanelBridge::calibration_data_changed, &CalibrationPanelBridge::calibration_stopped})
+        QObject::connect(&b, signal, &b, [&] { saved.push_back(b.get_save_data()); });
+    b.startStopCalibration();  // every point visited: finished
+    ASSERT_EQ(saved.size(), 2u);
+    for (const core::Json& record : saved) {
+        EXPECT_EQ(core::dump_json(record.at("calib_data").at("A").at("1")), "[5, 6]");
+        EXPECT_EQ(core::dump_json(record.at("completed_fixtures")), R"(["A"])");
+    }
+
+    // A fixture without aims: none and not completed until its session is finished.
+    b.set_current_fixture("B");
+    b.startStopCalibration();
+    b.on_point_clicked(0);
+    b.on_fixture_values_changed(7, 8);
+    ASSERT_EQ(b.state(), CalibState::CALIBRATING);
+    const core::Json during = b.get_save_data();
+    EXPECT_FALSE(during.at("calib_data").contains("B"));
+    EXPECT_EQ(core::dump_json(during.at("completed_fixtures")), R"(["A"])");
+}
+
 TEST(CalibrationPanelBridge, TextsOfTheSessionAndThePointTable) {
     WiredBridge wb;
     CalibrationPanelBridge& b = wb.bridge;

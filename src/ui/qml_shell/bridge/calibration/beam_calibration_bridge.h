@@ -152,6 +152,9 @@ public:
     void stop_calibration(bool force_abort = true) { _stop_beam_calibration(force_abort); }
     void clear_beam_data();
     void reset_calibration_data_only();
+    // {fixture id: {mode, attr_max, calib_data, completed}}. While a session runs, its fixture's
+    // points and completion are written as the session's abort would leave them (as they were at
+    // the start): what the session records is calibration only once it is finished.
     core::Json get_save_data() const;
     void load_save_data(const core::Json& raw_beam);
 

@@ -81,10 +81,12 @@ core::Json BeamCalibrationBridge::get_save_data() const {
     core::JsonObject result;
     for (const auto& slot : _beam_cfg) {
         const BeamEntry& entry = slot->entry;
+        // The running session's fixture as its abort would leave it.
+        const bool in_session = _beam_calibrating && slot->id == _current_fixture_id;
         core::JsonObject attr_max;
         for (const auto& [attr, max] : entry.attr_max) attr_max.set(attr.toStdString(), max);
         core::JsonObject calib;
-        for (const auto& [index, point] : entry.calib_data) {
+        for (const auto& [index, point] : in_session ? _beam_session_snapshot : entry.calib_data) {
             if (point.empty()) continue;
             core::JsonObject row;
             for (const auto& [attr, value] : point) row.set(attr.toStdString(), value);
@@ -94,7 +96,7 @@ core::Json BeamCalibrationBridge::get_save_data() const {
         out.set("mode", entry.mode.toStdString());
         out.set("attr_max", core::Json(std::move(attr_max)));
         out.set("calib_data", core::Json(std::move(calib)));
-        out.set("completed", entry.completed);
+        out.set("completed", in_session ? _beam_session_was_completed : entry.completed);
         result.set(slot->id.toStdString(), core::Json(std::move(out)));
     }
     return core::Json(std::move(result));

@@ -151,6 +151,9 @@ public:
     // the tolerance of a point that stayed in place); 0 when no committed point lies there.
     int fixtures_recorded_at(const QPointF& point) const;
     // The zone calibration record {"mesh_points", "calib_data", "completed_fixtures"}, new at each call.
+    // While a session runs, its fixture is written as the session's abort would leave it (its values
+    // and completion as they were at the start): what the session records is calibration only once
+    // it is finished.
     core::Json get_save_data() const;
     core::Json save_zone() const { return get_save_data(); }
     // Replaces the calibration from a zone calibration record (other keys are ignored) and refits.
@@ -229,6 +232,9 @@ private:
     void _reconcile_after_mesh_edit(const QList<QPointF>& new_points);
 
     void _save_current_point();
+    // Puts the running session's fixture back into `data` and `completed` as the session found it:
+    // the abort's rule, and the saved form of a session not yet finished.
+    void _put_back_session_fixture(CalibData& data, std::set<QString>& completed) const;
     // End state of a session: COMPUTED when any map exists, else MESH_LOCKED.
     CalibState _state_after_session() const;
 

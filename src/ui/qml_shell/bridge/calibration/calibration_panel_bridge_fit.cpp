@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,8 +165,12 @@ QStringList CalibrationPanelBridge::completed_fixture_ids() const {
 core::Json CalibrationPanelBridge::get_save_data() const {
     core::JsonArray points;
     for (const QPointF& p : _mesh_points) points.push_back(core::JsonArray{p.x(), p.y()});
+    // A running session's fixture as its abort would leave it.
+    CalibData calib_data = _calib_data;
+    std::set<QString> completed_ids = _completed_fixtures;
+    if (_state == CalibState::CALIBRATING) _put_back_session_fixture(calib_data, completed_ids);
     core::JsonObject calib;
-    for (const auto& [fixture_id, values] : _calib_data) {
+    for (const auto& [fixture_id, values] : calib_data) {
         core::JsonObject by_index;
         for (const auto& [index, value] : values) {
             by_index.set(std::to_string(index), core::JsonArray{value.first, value.second});
@@ -173,7 +178,7 @@ core::Json CalibrationPanelBridge::get_save_data() const {
         calib.set(fixture_id.toStdString(), std::move(by_index));
     }
     core::JsonArray completed;
-    for (const QString& id : _completed_fixtures) completed.push_back(id.toStdString());
+    for (const QString& id : completed_ids) completed.push_back(id.toStdString());
     core::JsonObject record;
     record.set("mesh_points", std::move(points));
     record.set("calib_data", std::move(calib));

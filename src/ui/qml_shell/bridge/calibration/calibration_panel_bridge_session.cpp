@@ -59,6 +59,11 @@ void CalibrationPanelBridge::startStopCalibration() {
         return;
     }
     _completed_fixtures.insert(_current_fixture_id);
+    // Finished: what the session recorded is the fixture's calibration from here, also for the
+    // saves the signals below make while the state still reads CALIBRATING.
+    const PointValues* recorded = _current_values();
+    _session_calib_snapshot = recorded ? *recorded : PointValues();
+    _session_was_completed = true;
     _current_point_idx = -1;
     emit selected_point_changed(-1);
     _do_compute();
@@ -76,18 +81,22 @@ void CalibrationPanelBridge::startStopCalibration() {
     }
 }
 
-bool CalibrationPanelBridge::abort_calibration() {
-    if (_state != CalibState::CALIBRATING) return false;
+void CalibrationPanelBridge::_put_back_session_fixture(CalibData& data, std::set<QString>& completed) const {
     if (!_session_calib_snapshot.empty()) {
-        _calib_data[_current_fixture_id] = _session_calib_snapshot;
+        data[_current_fixture_id] = _session_calib_snapshot;
     } else {
-        _calib_data.erase(_current_fixture_id);
+        data.erase(_current_fixture_id);
     }
     if (_session_was_completed) {
-        _completed_fixtures.insert(_current_fixture_id);
+        completed.insert(_current_fixture_id);
     } else {
-        _completed_fixtures.erase(_current_fixture_id);
+        completed.erase(_current_fixture_id);
     }
+}
+
+bool CalibrationPanelBridge::abort_calibration() {
+    if (_state != CalibState::CALIBRATING) return false;
+    _put_back_session_fixture(_calib_data, _completed_fixtures);
     _session_visited.clear();
     _current_point_idx = -1;
     emit selected_point_changed(-1);
