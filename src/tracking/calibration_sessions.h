@@ -65,6 +65,8 @@ public:
 
     // --- position (calibration_sessions.cpp) -------------------------------------------------------
     void position_started();
+    // A session's end, finished or aborted (beam_stopped alike): the calibration saved as it now
+    // stands, and the fixture given back to its tracker at once.
     void position_stopped();
     // The calibration save: builds the zone calibration record from the panels (a running session's
     // fixture as its abort would leave it: a session is the show's once finished) and the canvas's

@@ -55,6 +55,9 @@ void CalibrationSessions::beam_stopped() {
     HomeCanvasController& ctrl = *_links.controller;
     ctrl.set_beam_calibration_active(false);
     if (canvas::HomeMeshProxy* mesh = ctrl.active_mesh()) mesh->set_selected_index(-1);
+    // As a position session's end: what a finish recorded goes into the zone and the project at
+    // once (the show is changed), and an abort's put-back values replace whatever was saved before.
+    save();
     _links.rebuild_ownership();
     // However the session ended, the fixtures follow their trackers again at once, as after a
     // position session: none stays on the last point's aim and beam values until its tracker moves.

@@ -68,10 +68,10 @@ TEST(BeamFeedSwitch, DuringSessionAsksAndSwitchesOnlyAfterTheAbortIsConfirmed) {
     EXPECT_TRUE(rig.settings().beam_calibrating);
 
     rig.settings().accept();
-    // Abort (its stop rebuilds ownership), the save into the old zone, then the canvas selection
-    // (the controller saves A as it leaves it) and the controller's own selection.
-    EXPECT_EQ(rig.take_events(), (Lines{"settings abort_beam_calibration", "ownership", "tracking_changed",
-                                        "tracking_changed", "feed B", "feed B"}));
+    // Abort (its stop saves and rebuilds ownership), the save into the old zone, then the canvas
+    // selection (the controller saves A as it leaves it) and the controller's own selection.
+    EXPECT_EQ(rig.take_events(), (Lines{"settings abort_beam_calibration", "tracking_changed", "ownership",
+                                        "tracking_changed", "tracking_changed", "feed B", "feed B"}));
     EXPECT_EQ(rig.selected(), "B");
     EXPECT_FALSE(rig.p().ctrl().calibration_mode().beam_active);
 }
@@ -86,7 +86,7 @@ TEST(BeamFeedSwitch, RefusedWhenTheBeamWindowCannotAsk) {
     EXPECT_EQ(rig.selected(), "A");
 }
 
-TEST(BeamSession, OwnsTheFixtureFromStartToStopWithoutSaving) {
+TEST(BeamSession, OwnsTheFixtureFromStartToStopAndSavesAtTheStop) {
     BeamRig rig;
     rig.p().patch() = core::parse_json(R"({"fixtures": [{"fixture_id": "1"}]})");
     rig.assign("1", "A");
@@ -97,9 +97,14 @@ TEST(BeamSession, OwnsTheFixtureFromStartToStopWithoutSaving) {
     EXPECT_TRUE(rig.p().ctrl().calibration_mode().beam_active);
     EXPECT_FALSE(rig.p().drive()._target_beam_values.contains("1"));
 
+    // The stop, finished or aborted, saves what the beam window now holds, as a position stop does.
+    rig.settings().save_data.as_object().set(
+        "beam_compensation", core::parse_json(R"({"1": {"mode": "zoom", "completed": true}})"));
     emit rig.settings().beam_calibration_stopped();
-    EXPECT_EQ(rig.take_events(), (Lines{"ownership 1:tracked"}));
+    EXPECT_EQ(rig.take_events(), (Lines{"tracking_changed", "ownership 1:tracked"}));
     EXPECT_FALSE(rig.p().ctrl().calibration_mode().beam_active);
+    EXPECT_EQ(rig.p().tracking().record.at("calibration").at("beam_compensation"),
+              rig.settings().save_data.at("beam_compensation"));
 }
 
 TEST(BeamWindow, OpeningSelectsAZoneAndSwitchesTheCalibrationFlagOn) {
