@@ -139,21 +139,20 @@ FocusScope {
             readonly property int sightRank: 1
             readonly property var keepClearOf: zones.badgeRects.concat(zones.noteRects, failures.plateRects,
                                                                        overlays.meshPointRects)
-            readonly property var places: [parent.height - height - 10, 44, (parent.height - height) / 2]
-            function clearAt(top) {
-                const left = x;
-                for (const r of keepClearOf)
-                    if (r.x < left + width && r.x + r.width > left && r.y < top + height && r.y + r.height > top)
-                        return false;
-                return true;
-            }
-            visible: helperText.text.length > 0
-            y: {
+            // The first place clear of all of keepClearOf. Every value it depends on is read before
+            // the search, so each evaluation depends on the same properties whichever place it takes.
+            readonly property real clearTop: {
+                const rects = keepClearOf, left = x, w = width, h = height, stage = parent.height;
+                const places = [stage - h - 10, 44, (stage - h) / 2];
+                const clearAt = top => !rects.some(r => r.x < left + w && r.x + r.width > left && r.y < top + h
+                                                        && r.y + r.height > top);
                 for (const top of places)
                     if (clearAt(top))
                         return top;
                 return places[1];
             }
+            visible: helperText.text.length > 0
+            y: clearTop
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width - 20, helperText.implicitWidth + 20)
             height: helperText.implicitHeight + 10
