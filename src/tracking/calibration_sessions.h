@@ -50,7 +50,9 @@ public:
         std::function<void(const std::string& fx_id)> claim_fixture;
         // The ownership rebuilt from the assignments and published.
         std::function<void()> rebuild_ownership;
-        // Copies the live controls and attenuation into the tracking section and publishes it.
+        // Copies the live controls and attenuation into the tracking section and publishes it with
+        // the zones: a zone's calibration is the project's as soon as it is saved, as the tracking
+        // section's is (a reload from the project, an undo, reads the zones' records).
         std::function<void()> publish;
         // Whether an output row carries the fixture's universe; unset: every fixture is sent.
         std::function<bool(const std::string& fx_id)> sends_fixture;

@@ -129,6 +129,9 @@ void HomePage::_build_canvas_ctrl() {
     links.publish = [this] {
         _commit_tracking_maps();
         _emit_tracking();
+        // Not from a load, whose save goes into the zones it replaces, nor from a flush, whose
+        // caller stores the zones it returns.
+        if (!_loading_project && !_flushing_zones) emit zones_changed(_zones.records());
     };
     _sessions = new CalibrationSessions(std::move(links), this);
     // Nothing to do on a mode change; the connection only reports the handler.

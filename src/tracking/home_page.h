@@ -310,6 +310,8 @@ private:
     HomeCanvasBridgeLink* _home_canvas_bridge = nullptr;
     // While set_project_sections runs.
     bool _loading_project = false;
+    // While flush_zones_to_project runs.
+    bool _flushing_zones = false;
     // A fixture-switch question about a running session waits in the main window.
     bool _switch_question_pending = false;
 };

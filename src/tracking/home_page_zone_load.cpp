@@ -1,5 +1,7 @@
 // Loading a zone list into the page and the canvas, the flush before a save, the priming of every
 // feed's mesh and the return of the last calibrated mesh.
+#include <QScopedValueRollback>
+
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "tracking/home_page.h"
@@ -42,7 +44,10 @@ void HomePage::set_zones(const core::Json& zones, ProjectLoad load) {
 }
 
 core::Json HomePage::flush_zones_to_project() {
-    _sessions->save(_calibration._canvas_ctrl->last_calib_zone_id());
+    {
+        const QScopedValueRollback flushing(_flushing_zones, true);
+        _sessions->save(_calibration._canvas_ctrl->last_calib_zone_id());
+    }
     _zones.canonicalize();
     return _zones.records();
 }

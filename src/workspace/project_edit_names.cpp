@@ -153,6 +153,29 @@ QString patch_name(const SectionChange& change) {
     return QStringLiteral("Edit patch");
 }
 
+// Whether a change of a calibration record (the tracking section's or a zone's) touches only the
+// tracking settings kept in it; the tracker positions in it are live state.
+bool only_settings_changed(const Json* before, const Json* after) {
+    constexpr std::array<std::string_view, 3> SETTINGS = {"fixture_offsets", "global_settings",
+                                                          "beam_compensation"};
+    const auto without_positions = [](const Json* calibration) {
+        Json out = calibration != nullptr ? *calibration : Json::object();
+        if (out.is_object()) out.as_object().erase("tracker_positions");
+        return out;
+    };
+    const Json a = without_positions(before);
+    const Json b = without_positions(after);
+    const std::vector<std::string> keys = changed_keys(&a, &b);
+    return !keys.empty() && std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
+        return std::find(SETTINGS.begin(), SETTINGS.end(), key) != SETTINGS.end();
+    });
+}
+
+QString calibration_name(const Json* before, const Json* after) {
+    return only_settings_changed(before, after) ? QStringLiteral("Change tracking settings")
+                                                : QStringLiteral("Change calibration");
+}
+
 QString zones_name(const SectionChange& change) {
     const Json* before = change.before ? &*change.before : nullptr;
     const Json* after = change.after ? &*change.after : nullptr;
@@ -191,9 +214,16 @@ QString zones_name(const SectionChange& change) {
     if (kinds == 1 && feed)
         return zone.isEmpty() ? QStringLiteral("Edit video feeds")
                               : QStringLiteral("Edit video feed ") + zone;
-    if (kinds == 1 && calibration)
+    if (kinds == 1 && calibration) {
+        // An offset or a setting saved with the zone's calibration is named as in the tracking
+        // section's copy of it.
+        const auto& [old_zone, new_zone] = diff.changed.front();
+        if (diff.changed.size() == 1 &&
+            only_settings_changed(member(old_zone, "calibration"), member(new_zone, "calibration")))
+            return QStringLiteral("Change tracking settings");
         return zone.isEmpty() ? QStringLiteral("Change calibration")
                               : QStringLiteral("Change calibration of ") + zone;
+    }
     if (kinds == 1 && layout) return QStringLiteral("Edit zone layout");
     return QStringLiteral("Edit video feeds");
 }
@@ -253,17 +283,6 @@ QString assignments_name(const Json* before, const Json* after) {
     const QString tracker = text(member(after, keys.front()));
     if (tracker.isEmpty()) return QStringLiteral("Unassign fixture ") + fixture;
     return QStringLiteral("Assign fixture %1 to %2").arg(fixture, tracker);
-}
-
-QString calibration_name(const Json* before, const Json* after) {
-    constexpr std::array<std::string_view, 3> SETTINGS = {"fixture_offsets", "global_settings",
-                                                          "beam_compensation"};
-    const std::vector<std::string> keys = changed_keys(before, after);
-    const bool settings_only =
-        !keys.empty() && std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
-            return std::find(SETTINGS.begin(), SETTINGS.end(), key) != SETTINGS.end();
-        });
-    return settings_only ? QStringLiteral("Change tracking settings") : QStringLiteral("Change calibration");
 }
 
 QString tracking_name(const SectionChange& change) {

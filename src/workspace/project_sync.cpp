@@ -209,9 +209,9 @@ void ProjectSync::on_tracking_changed(const tracking::TrackingSection& tracking,
 
 void ProjectSync::on_home_zones_changed(const Json& zones) {
     if (_syncing) return;
-    const Json records = records::list_or_empty(zones);
-    if (!store_home_input("zones", records))
-        _parts.undo.write("zones", records, home_section_as_loaded("zones"));
+    // As every home section: the page's own form of the zones it was loaded from is no edit (the
+    // first calibration save after an open fills in the defaults of the zones' records).
+    store_home_section("zones", records::list_or_empty(zones));
     _parts.remote.push_state();
     _hooks.update_app_state();
 }
