@@ -61,12 +61,38 @@ bool ControlUniverse::_make_room(const ControlPacket& packet, std::chrono::stead
     return false;
 }
 
+bool ControlUniverse::_tell_second_source(std::chrono::steady_clock::time_point now) {
+    if (!_second_since) {
+        _second_since = now;
+        _second_told = 0;
+        _second_counted = 0;
+    }
+    if (_second_told < SECOND_SOURCES_TOLD) {
+        ++_second_told;
+        return true;
+    }
+    ++_second_counted;
+    return false;
+}
+
+std::string ControlUniverse::_close_second_sources(std::chrono::steady_clock::time_point now) const {
+    if (!_second_since || now - *_second_since < SECOND_SOURCE_LOG_INTERVAL) return {};
+    _second_since.reset();
+    if (_second_counted == 0) return {};
+    std::string line = "DmxEngine: control " + _label() + ": " + std::to_string(_second_counted) +
+                       " more sources sent too within the last minute";
+    const auto driver = _driver && !_driver_ended ? _sources.find(*_driver) : _sources.end();
+    if (driver != _sources.end()) line += "; only " + _named(driver->second) + " drives it";
+    return line;
+}
+
 void ControlUniverse::take(const ControlPacket& packet) {
     const auto now = _clock();
-    std::string info, warning;
+    std::string info, warning, counted;
     {
         std::lock_guard lock(_mutex);
         _expire(now);
+        counted = _close_second_sources(now);
         const bool is_driver = _driver && *_driver == packet.source;
         auto found = _sources.find(packet.source);
         if (packet.stream_terminated) {
@@ -119,7 +145,7 @@ void ControlUniverse::take(const ControlPacket& packet) {
                 const std::size_t count = std::min(packet.data.size(), _frame.size());
                 std::copy_n(packet.data.begin(), count, _frame.begin());
                 _channels = std::max(_channels, static_cast<int>(count));
-            } else if (appeared) {
+            } else if (appeared && _tell_second_source(now)) {
                 warning =
                     "DmxEngine: control " + _label() + ": a second source, " + _named(source) + ", sends too";
                 if (driver_live)
@@ -127,13 +153,23 @@ void ControlUniverse::take(const ControlPacket& packet) {
             }
         }
     }
+    if (!counted.empty()) LOG.warning("{}", counted);
     if (!warning.empty()) LOG.warning("{}", warning);
     if (!info.empty()) LOG.info("{}", info);
 }
 
 ControlInputStatus ControlUniverse::status() const {
     const auto now = _clock();
+    std::string counted;
+    ControlInputStatus status = _status(now, counted);
+    if (!counted.empty()) LOG.warning("{}", counted);
+    return status;
+}
+
+ControlInputStatus ControlUniverse::_status(std::chrono::steady_clock::time_point now,
+                                            std::string& counted) const {
     std::lock_guard lock(_mutex);
+    counted = _close_second_sources(now);
     ControlInputStatus status;
     status.state = ControlInputStatus::State::Waiting;
     status.protocol = _protocol;

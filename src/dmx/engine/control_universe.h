@@ -5,7 +5,9 @@
 // priority, the one already driving keeps it. Art-Net has no priority: the first source heard keeps
 // it (an IP lock). The packets of every other source are ignored. A source counts as gone once it
 // has sent nothing for its protocol's source time-out, or, in sACN, has ended its stream; the next
-// packet of another source then takes over. A source that appears while another sends is logged.
+// packet of another source then takes over. A source that appears while another drives is logged:
+// the first few of a minute by name, the rest as one count at the end of that minute, so a sender
+// that changes its identity on every packet cannot push the hand-over lines out of the log.
 // At most MAX_SOURCES are followed at once; a busy universe keeps those of the highest priority.
 //
 // A packet may carry fewer than 512 slots: it sets the slots it carries and the others keep their
@@ -64,6 +66,9 @@ public:
     // out, which is logged at most once per interval.
     static constexpr std::size_t MAX_SOURCES = 16;
     static constexpr std::chrono::seconds FULL_TABLE_LOG_INTERVAL{60};
+    // Sources that appear while another drives: this many lines per interval, then one count.
+    static constexpr int SECOND_SOURCES_TOLD = 3;
+    static constexpr std::chrono::seconds SECOND_SOURCE_LOG_INTERVAL{60};
 
     // `protocol` is "artnet" or "sacn"; `clock` tells the time of every packet and read.
     ControlUniverse(std::string protocol, int universe, Clock clock);
@@ -87,6 +92,14 @@ private:
     // Requires _mutex.
     bool _make_room(const ControlPacket& packet, std::chrono::steady_clock::time_point now,
                     std::string& warning);
+    // A source appeared that does not drive: true when it is one of the interval's first few, to
+    // be named; otherwise it is counted. Requires _mutex.
+    bool _tell_second_source(std::chrono::steady_clock::time_point now);
+    // Closes the interval of second-source lines once it has passed, giving the line that counts
+    // those it did not name; empty when there is none. Requires _mutex.
+    std::string _close_second_sources(std::chrono::steady_clock::time_point now) const;
+    // The status at `now`, with the line that closes a passed interval of second sources.
+    ControlInputStatus _status(std::chrono::steady_clock::time_point now, std::string& counted) const;
     std::string _label() const;  // "sACN universe 10"
     static std::string _named(const Source& source);
 
@@ -105,6 +118,11 @@ private:
     DmxFrame _frame{};
     int _channels = 0;
     std::optional<std::chrono::steady_clock::time_point> _full_logged_at;  // the last full-table line
+    // The interval of second-source lines that is open, how many it named and how many it counted.
+    // Mutable: whoever reads the status closes an interval that has passed.
+    mutable std::optional<std::chrono::steady_clock::time_point> _second_since;
+    mutable int _second_told = 0;
+    mutable long long _second_counted = 0;
 };
 
 }  // namespace spotwright::dmx::engine

@@ -182,6 +182,60 @@ TEST_F(ControlUniverseTest, AFullTableOfLowSourcesNeverLocksOutAHigherOne) {
         1);
 }
 
+// A driver at priority 190 beside a sender that takes a new CID for every packet, 200 a second at
+// rising priorities below it: the driver keeps the wire, the log names the first few newcomers of
+// each minute and counts the rest, and the hand-overs that follow are still told.
+TEST_F(ControlUniverseTest, ASenderWithANewIdentityPerPacketCostsTheLogAFewLinesAMinute) {
+    ControlUniverse universe = store("sacn", 10);
+    const auto lines_of = [&](const std::string& text) { return log.count(text); };
+    const std::string named = "sends too; only desk (priority 190) drives it";
+    const std::string counted =
+        "more sources sent too within the last minute; only desk (priority 190) drives it";
+    const int per_second = 200;
+    const int seconds = 150;
+    int churned = 0;
+    int named_before = 0, counted_before = 0;
+    for (int s = 0; s < seconds; ++s) {
+        for (int i = 0; i < per_second; ++i) {
+            if (i % 10 == 0) send(universe, full(190), "desk", 190);
+            const int priority = 1 + churned % 189;
+            send(universe, full(7), "cid " + std::to_string(churned++), priority);
+            now += 5ms;
+        }
+        ASSERT_EQ(universe.status().source, "desk") << "after " << s + 1 << " s";
+        ASSERT_EQ(universe.status().frame[0], 190);
+        if ((s + 1) % 60 == 0) {
+            SCOPED_TRACE("minute " + std::to_string((s + 1) / 60));
+            EXPECT_EQ(lines_of(named) - named_before, ControlUniverse::SECOND_SOURCES_TOLD);
+            EXPECT_LE(lines_of(counted) - counted_before, 1);
+            named_before = lines_of(named);
+            counted_before = lines_of(counted);
+        }
+    }
+    // The newcomers are named or counted, not dropped unsaid; a full table turns away the low
+    // priorities after each wrap until the high ones time out (the full-table line's).
+    now += ControlUniverse::SECOND_SOURCE_LOG_INTERVAL;
+    (void)universe.status();  // closes the last minute without another packet
+    EXPECT_EQ(lines_of(counted), 3);
+    long long told_of = lines_of(named);
+    for (const std::string& line : log.lines()) {
+        const auto at = line.find(": ", line.find("universe 10"));
+        if (line.find(counted) != std::string::npos) told_of += std::stoll(line.substr(at + 2));
+    }
+    EXPECT_LE(told_of, churned);
+    EXPECT_GE(told_of, churned / 3);
+
+    // The hand-overs a technician looks for are there at once, however busy the minute.
+    send(universe, full(190), "desk", 190);
+    send(universe, full(1), "new cid", 50);
+    send(universe, full(200), "backup desk", 200);
+    send(universe, full(190), "desk", 190, /*terminated=*/true);
+    EXPECT_EQ(universe.status().source, "backup desk");
+    EXPECT_EQ(lines_of("DmxEngine: control sACN universe 10: backup desk (priority 200) takes control from "
+                       "desk (priority 190)"),
+              1);
+}
+
 TEST_F(ControlUniverseTest, ArtNetKeepsTheFirstSenderUntilItsLongerTimeOut) {
     ControlUniverse universe = store("artnet", 0);
     send(universe, full(10), "10.0.0.2");
