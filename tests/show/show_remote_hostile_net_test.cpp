@@ -1,7 +1,7 @@
 // The remote port on a hostile or failing network, read from the far side of the show machine's
 // link: connections that never log in cost an operator nothing, a tablet that drops off the network
-// lets go of its tracker within a minute (and has it back at once when it reconnects), an attack leaves nothing behind once it ends, and a
-// watcher on a slow link is sent the newest state rather than a backlog.
+// lets go of its tracker within a minute (and has it back at once when it reconnects), an attack leaves
+// nothing behind once it ends, and a watcher on a slow link is sent the newest state rather than a backlog.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -279,6 +279,59 @@ TEST_F(ShowRemoteFailingLink, ATabletThatReconnectsHasItsTrackerBackAtOnce) {
     tablet.move(0.25, 0.75);
     EXPECT_TRUE(other.sees_tracker_at("A", 0.25, 0.75)) << "the reconnected tablet's move";
     EXPECT_TRUE(locked_by_tablet()) << "the other operator after the tablet came back";
+}
+
+// Two live tablets under one name on one address, at the project's limit of two with another
+// operator in: the second tablet's login gets in, and the first is told why before its connection
+// ends. Then the second drops off the network without closing, and the tablet that logs in again
+// from there is admitted at once with tracker A, while another name from the address is refused.
+TEST_F(ShowRemoteFailingLink, AReplacedTabletIsToldWhyAndOneThatReconnectsAtTheLimitGetsIn) {
+    Json record = show_record(remote_show());
+    record.as_object().find("remote")->as_object().set("max_clients", 2);
+    ASSERT_TRUE(start_record(record));
+    RemoteClient first(net);
+    RemoteClient other(net);
+    ASSERT_TRUE(first.log_in("twin") && other.log_in("Follow 2"));
+    first.select("A");
+    ASSERT_TRUE(first.next_of("ack"));
+    const auto holds_a = [](RemoteClient& tablet) {
+        tablet.select("A");
+        const auto ack = tablet.next_of("ack");
+        return ack && ack->find("message")->as_string() == "tracker:A";
+    };
+
+    RemoteClient second(net);
+    ASSERT_TRUE(second.log_in("twin")) << program->logs();
+    const auto told = first.next_of("error");
+    ASSERT_TRUE(told) << program->logs();
+    EXPECT_EQ(told->find("message")->as_string(), "replaced by a new login of 'twin' from this address");
+    EXPECT_EQ(told->find("code"), nullptr);
+    const auto after_reason = Clock::now();
+    EXPECT_FALSE(first.next(5s)) << "a line after the reason";
+    EXPECT_LT(Clock::now() - after_reason, 4s) << "the replaced connection did not end";
+    EXPECT_TRUE(holds_a(second));
+
+    test::PeerCut gone(second.local_port());
+    ASSERT_TRUE(gone.apply()) << "nft could not put the rule in";
+    const auto back = Clock::now();
+    RemoteClient third(net);
+    ASSERT_TRUE(third.log_in("twin")) << program->logs();
+    EXPECT_TRUE(holds_a(third));
+    const double after_s = std::chrono::duration<double>(Clock::now() - back).count();
+    std::printf("the tablet that came back at the limit had tracker A after %.3f s\n", after_s);
+    EXPECT_LT(after_s, 5.0);
+
+    RemoteClient stranger(net);
+    ASSERT_TRUE(stranger.next_of("hello"));
+    stranger.send_line(R"({"type": "hello", "role": "client", "protocol_version": 2, "password": ")" +
+                       std::string(REMOTE_PASSWORD) + R"(", "operator_name": "Follow 3"})");
+    const auto refused = stranger.next_of("error");
+    ASSERT_TRUE(refused) << program->logs();
+    EXPECT_EQ(refused->find("message")->as_string(), "Max client limit reached.");
+    other.select("B");
+    const auto other_ack = other.next_of("ack");
+    ASSERT_TRUE(other_ack);
+    EXPECT_EQ(other_ack->find("message")->as_string(), "tracker:B");
 }
 
 // Three rounds of a hostile mix from three other hosts on the show network: a password flood that

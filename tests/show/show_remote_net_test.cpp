@@ -166,7 +166,8 @@ TEST_F(ShowRemote, AProjectAllowingMoreClientsThanThePageIsAdmittedThePagesMost)
         clients.push_back(std::make_unique<RemoteClient>(net));
         ASSERT_TRUE(clients.back()->log_in("Operator " + std::to_string(i))) << "operator " << i;
     }
-    // Turned away as it connects, with the limit's line.
+    // Turned away with the limit's line: as it connects, or, coming from the address of operators
+    // logged in by name, at its hello deadline, having been let in only to take one of their places.
     RemoteClient one_more(net);
     const std::optional<Json> refused = one_more.next_of("error");
     ASSERT_TRUE(refused) << program->logs();

@@ -89,11 +89,19 @@ bool ServerAdmission::admit(const ClientPtr& state) {
         state->auth_ok.store(!_password_set);
         state->auth_generation.store(_password_generation);
     }
-    const bool open_server = state->auth_ok.load();
+    bool open_server = state->auth_ok.load();
     std::vector<ClientPtr> pushed_out;
     {
         std::lock_guard lock(_places_lock);
-        if (static_cast<int>(_placed.size()) >= limit) return false;
+        if (static_cast<int>(_placed.size()) >= limit) {
+            // At the limit only a login that takes the place of its own older session can come in:
+            // the connection waits for its hello, and anything else it does is refused there.
+            if (!std::any_of(_placed.begin(), _placed.end(), [&](const RemoteClientRecord* placed) {
+                    return placed->client_host == state->client_host && placed->named.load();
+                }))
+                return false;
+            open_server = false;
+        }
         if (open_server) {
             // An open server has no login: the connection counts from now on.
             place(*state);
@@ -138,6 +146,22 @@ bool ServerAdmission::log_in(const ClientPtr& state) {
     }
     _outside.clients_changed();
     return true;
+}
+
+void ServerAdmission::hand_over(RemoteClientRecord& older, const ClientPtr& newer) {
+    bool changed = false;
+    {
+        std::lock_guard lock(_places_lock);
+        changed = _placed.erase(&older) > 0;
+        older.counted.store(false);
+        leave_waiting_room(older);
+        // A session of a run that has ended takes no place, as in log_in.
+        if (changed && newer->listed.load() && !_placed.contains(newer.get())) {
+            place(*newer);
+            leave_waiting_room(*newer);
+        }
+    }
+    if (changed) _outside.clients_changed();
 }
 
 void ServerAdmission::leave_waiting_room(RemoteClientRecord& state) {

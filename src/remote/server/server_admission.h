@@ -8,7 +8,9 @@
 // the limit, in a waiting room bounded per peer address and in all (past either
 // bound the oldest waiting connection goes) that it must leave within the hello time-out; so
 // connections that never log in cannot keep an operator out. On an open server every connection is
-// logged in from the start and takes its place at once.
+// logged in from the start and takes its place at once. At the limit, a connection from the address of
+// a session that logged in with an operator name waits in the room as well, on either server: only a
+// login of that operator, which takes the older session's place, gets it in.
 //
 // Security: the server keeps only the password's SHA-256 digest, and compares digests in constant
 // time.
@@ -42,12 +44,17 @@ public:
     // auth_ok granted under the current password generation.
     bool is_authorised(const RemoteClientRecord& state) const;
 
-    // Takes a new connection in: false when the logged-in sessions fill the limit. An open server's
-    // connection takes its place now; a password server's goes to the waiting room, and the
-    // connections it pushes out are told to close.
+    // Takes a new connection in: false when the logged-in sessions fill the limit, unless one of them
+    // logged in with an operator name from the connection's address (a tablet that comes back may
+    // take its own place). An open server's connection takes its place now; a password server's, and
+    // one let in at the limit, goes to the waiting room, and the connections it pushes out are told
+    // to close.
     bool admit(const ClientPtr& state);
     // Gives the session its place once its hello was accepted; false when the limit is full.
     bool log_in(const ClientPtr& state);
+    // A new login of the operator of `older` from its address: the older session's place goes to
+    // `newer` in one step, so no other connection can take it between the two.
+    void hand_over(RemoteClientRecord& older, const ClientPtr& newer);
     // The connection has gone, or will not start: its place and its waiting place are given back.
     void leave(RemoteClientRecord& state);
     // The run ended: every place and the waiting room are emptied.

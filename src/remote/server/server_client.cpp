@@ -30,12 +30,24 @@ std::string who(RemoteClientRecord& state) {
     return name.empty() ? "client " + state.client_id : "operator '" + name + "' (" + state.client_id + ")";
 }
 
-void send_line(const ClientPtr& state, const Line& line) {
+namespace {
+
+// Queues the line; with `last`, under the same lock, closes the queue to every line after it, and
+// makes room for it by dropping what has not been written yet.
+void queue_line(const ClientPtr& state, const Line& line, bool last) {
     if (!state || !line) return;
     bool wake = false;
     {
         std::lock_guard lock(state->send_lock);
         if (!state->open || state->too_slow) return;
+        if (last) {
+            state->open = false;
+            // The last word matters more than what waits before it.
+            if (state->unsent_bytes + state->in_flight + line->size() > state->max_unsent) {
+                std::deque<Line>().swap(state->unsent);
+                state->unsent_bytes = 0;
+            }
+        }
         if (state->unsent_bytes + state->in_flight + line->size() > state->max_unsent) {
             state->too_slow = true;
             std::deque<Line>().swap(state->unsent);
@@ -51,6 +63,16 @@ void send_line(const ClientPtr& state, const Line& line) {
         }
     }
     if (wake) state->waker.wake();
+}
+
+}  // namespace
+
+void send_line(const ClientPtr& state, const Line& line) {
+    queue_line(state, line, false);
+}
+
+void send_last_message(const ClientPtr& state, const core::JsonObject& msg) {
+    if (state) queue_line(state, std::make_shared<const std::string>(encode_line(msg)), true);
 }
 
 void want_state(const ClientPtr& state) {

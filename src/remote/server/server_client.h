@@ -45,8 +45,15 @@ struct RemoteClientRecord {
     // Admission's lock: in the waiting room, and where.
     bool waiting = false;
     std::list<std::shared_ptr<RemoteClientRecord>>::iterator waiting_place;
-    // Set when a newer connection took its place in the waiting room: it closes at once.
+    // Set when a newer connection took its place in the waiting room, or a new login of its operator
+    // from its address took its place: it closes at once.
     std::atomic<bool> evicted{false};
+    // Evicted by a new login of its operator, and told why: the session flushes that reason before
+    // it closes.
+    std::atomic<bool> superseded{false};
+    // Logged in with an operator name, so a new login of that name from its address may take its
+    // place, also at the limit. Never cleared: a later hello without a name keeps the name.
+    std::atomic<bool> named{false};
     // Holds a place of the client limit (logged in, or an open server's): what the program's own
     // screens count and list. Written under admission's lock, read without it.
     std::atomic<bool> counted{false};
@@ -119,6 +126,9 @@ std::string operator_name_of(RemoteClientRecord& state);
 void send_line(const ClientPtr& state, const Line& line);
 // Encodes the message and queues it as send_line does.
 void send_message(const ClientPtr& state, const core::JsonObject& msg);
+// Queues the message as the last the session sends: lines queued after it are dropped, and so are
+// the unwritten lines before it when the queue has no room for it. Any thread.
+void send_last_message(const ClientPtr& state, const core::JsonObject& msg);
 // Marks the session as wanting the newest server state; its own thread sends it when due. Any thread.
 void want_state(const ClientPtr& state);
 // Waits up to `seconds` without reading; false when the session is to close at once meanwhile. The

@@ -30,6 +30,8 @@ public:
     // One decoded message of the session: false when the session is to close. Only the handshake
     // and the authentication gate close sessions; every command keeps them.
     bool handle_message(const ClientPtr& state, const core::JsonObject& msg);
+    // Refuses the session a place: the limit's rejection line and its `log` line. False, to close it.
+    bool refuse_at_limit(const ClientPtr& state);
     // The session left the table: its locks and video subscriptions go with it.
     void session_ended(const ClientPtr& state);
     // Gives up every tracker lock of the client; when one went, tells the clients and the GUI, and the
@@ -45,9 +47,11 @@ private:
     // A login of `operator_name` from the session's address ends the older sessions of the same
     // operator from that address (a tablet that reconnects before its old connection has timed
     // out): each gives up its place of the limit at once and closes, and the first one's locks and
-    // selection pass to this session when it holds none. Logged as superseded. True when a lock
-    // passed.
+    // selection pass to this session when it holds none. Each is told why in an error line without a
+    // code, and the first's place of the limit passes to this session. Logged as superseded. True
+    // when a lock passed.
     bool supersede_older_logins(const ClientPtr& state, const std::string& operator_name);
+
     void handle_command(const ClientPtr& state, const std::string& type, const core::JsonObject& msg);
     void select_tracker(const ClientPtr& state, const core::JsonObject& msg);
     void tracker_move(const ClientPtr& state, const core::JsonObject& msg);

@@ -50,12 +50,16 @@ core::JsonObject error_reply(const char* code, const std::string& message) {
 }  // namespace
 
 bool ServerCommands::handle_message(const ClientPtr& state, const core::JsonObject& msg) {
+    // A session a new login replaced reads nothing more, whatever its last read brought.
+    if (state->evicted.load()) return false;
     const std::string type = lower_ascii(core::strip_text(text_member(msg, "type")));
     if (type == MessageType::HELLO) return handle_hello(state, msg);
     if (!_admission.is_authorised(*state)) {
         send_message(state, error_reply(ErrorCode::AUTH_REQUIRED, "Authentication required."));
         return false;
     }
+    // An open server's connection let in at the limit has a place only once one is free.
+    if (!state->counted.load() && !_admission.log_in(state)) return refuse_at_limit(state);
     announce(*state);  // an open server's client that works without a hello
     if (type == MessageType::LIST_TRACKERS) {
         _clients.send_list_and_state(state);
@@ -107,13 +111,9 @@ bool ServerCommands::handle_hello(const ClientPtr& state, const core::JsonObject
         std::lock_guard lock(state->selection_lock);
         renamed = state->operator_name != operator_name;
         state->operator_name = operator_name;
+        state->named.store(true);
     }
-    if (!_admission.log_in(state)) {
-        send_message(
-            state, core::JsonObject{{"type", MessageType::ERROR}, {"message", "Max client limit reached."}});
-        _outside.log("Remote client rejected (limit reached): " + state->client_id);
-        return false;
-    }
+    if (!_admission.log_in(state)) return refuse_at_limit(state);
     state->auth_generation.store(generation);
     state->auth_ok.store(true);
     // A password that changed since the digest was read revokes this grant as well.
@@ -166,14 +166,26 @@ bool ServerCommands::supersede_older_logins(const ClientPtr& state, const std::s
                          state->client_id);
             passed_any = !passed.empty();
         }
-        // Closed at once, without a flush: its peer has most likely gone. Marked only once its locks
-        // have passed, so its own thread never releases them first.
+        // Told why before it closes, in case it is a second live tablet under the same name rather
+        // than one that has gone; then its queue is flushed, which takes no time where the peer has
+        // gone. Marked only once its locks have passed, so its own thread never releases them first.
+        send_last_message(older, core::JsonObject{{"type", MessageType::ERROR},
+                                                  {"message", "replaced by a new login of '" + operator_name +
+                                                                  "' from this address"}});
+        older->superseded.store(true);
         older->evicted.store(true);
-        _admission.leave(*older);
+        _admission.hand_over(*older, state);
         LOG.info("Remote {} superseded by a new login from {}", who(*older), state->client_id);
         older->waker.wake();
     }
     return passed_any;
+}
+
+bool ServerCommands::refuse_at_limit(const ClientPtr& state) {
+    send_message(state,
+                 core::JsonObject{{"type", MessageType::ERROR}, {"message", "Max client limit reached."}});
+    _outside.log("Remote client rejected (limit reached): " + state->client_id);
+    return false;
 }
 
 }  // namespace spotwright::remote

@@ -109,14 +109,15 @@ bool ServerSessions::serve(const RunPtr& run, const ClientPtr& state, std::strin
             return false;
         }
         if (run->stopped.load()) return true;
-        if (state->evicted.load()) return false;
+        if (state->evicted.load()) return state->superseded.load();
         if (state->auth_ok.load() && !_admission.is_authorised(*state)) {
             session_note(*state, "Remote client " + id +
                                      " was authenticated before the password changed, disconnected");
             return true;
         }
         int timeout_ms = -1;
-        if (!state->auth_ok.load()) {
+        // Not yet logged in, or let in at the limit and not yet in a place of its own.
+        if (!state->auth_ok.load() || !state->counted.load()) {
             // Nothing more is read from an address that is refused for now.
             if (_admission.login_blocked(state->client_host)) {
                 _admission.refuse_login(state, false);
@@ -124,6 +125,12 @@ bool ServerSessions::serve(const RunPtr& run, const ClientPtr& state, std::strin
             }
             const double remaining = _limits.hello_timeout_s - (_clock() - connected_at);
             if (remaining <= 0.0) {
+                // Every place is taken (a connection let in at the limit waits only for a login
+                // that takes its own older session's place): it is told so, as at the door.
+                if (_admission.at_capacity()) {
+                    _commands.refuse_at_limit(state);
+                    return true;
+                }
                 session_note(
                     *state, fmt::format("Remote client {} sent no accepted hello within {:g} s, disconnected",
                                         id, _limits.hello_timeout_s));
@@ -238,7 +245,8 @@ bool ServerSessions::write_some(RemoteClientRecord& state) {
 
 void ServerSessions::teardown(const ClientPtr& state, bool flush) {
     const std::string& id = state->client_id;
-    if (state->evicted.load()) flush = false;
+    // Evicted: closed at once, but for a replaced session's reason and what waits before it.
+    if (state->evicted.load() && !state->superseded.load()) flush = false;
     if (flush) {
         // The state a last request asked for goes out with the rest, whatever the interval.
         bool state_wanted = false;
