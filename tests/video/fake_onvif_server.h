@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QMap>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -111,6 +112,12 @@ public:
         std::lock_guard lock(_mutex);
         _handler = std::move(handler);
     }
+    // How many milliseconds a request lies unread before the camera takes it (as a network that
+    // holds it would): it is recorded and answered then, also if its sender has gone meanwhile.
+    void set_hold(std::function<int(const HttpRequest&)> hold) {
+        std::lock_guard lock(_mutex);
+        _hold = std::move(hold);
+    }
     std::vector<HttpRequest> requests() const {
         std::lock_guard lock(_mutex);
         return _requests;
@@ -184,13 +191,28 @@ private:
         if (buffer.size() < end + 4 + length) return;
         request.body = buffer.mid(end + 4, length);
         buffer.remove(0, end + 4 + length);
+        int hold_ms = 0;
+        {
+            std::lock_guard lock(_mutex);
+            if (_hold) hold_ms = _hold(request);
+        }
+        if (hold_ms > 0) {
+            QTimer::singleShot(
+                hold_ms, [this, peer = QPointer<QTcpSocket>(socket), request] { _handle(peer, request); });
+            return;
+        }
+        _handle(socket, request);
+    }
+
+    void _handle(QPointer<QTcpSocket> socket, const HttpRequest& request) {
         Handler handler;
         {
             std::lock_guard lock(_mutex);
             _requests.push_back(request);
             handler = _handler;
         }
-        _respond(socket, handler(request));
+        const HttpResponse response = handler(request);
+        if (socket) _respond(socket, response);
     }
 
     void _respond(QTcpSocket* socket, const HttpResponse& r) {
@@ -253,8 +275,9 @@ private:
     }
 
     mutable std::mutex _mutex;
-    Handler _handler;                    // guarded by _mutex
-    std::vector<HttpRequest> _requests;  // guarded by _mutex
+    Handler _handler;                              // guarded by _mutex
+    std::function<int(const HttpRequest&)> _hold;  // guarded by _mutex
+    std::vector<HttpRequest> _requests;            // guarded by _mutex
     QHostAddress _address;
     std::promise<void> _ready;
     quint16 _port = 0;

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -285,6 +286,17 @@ TEST_F(OnvifBackendTest, StopAndDisconnectWhileMovingSendsStop) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].op(), "ContinuousMove");
     EXPECT_EQ(sent[1].op(), "Stop");
+
+    // A Stop that overtakes a move the network holds leaves the camera moving once it takes the
+    // move: the disconnect still stops it.
+    server->set_hold([](const HttpRequest& r) { return r.op() == "ContinuousMove" ? 400 : 0; });
+    backend = connected(*server);
+    QTimer::singleShot(100, [&] { backend->stop(); });
+    backend->continuous_move(0.5, 0, 0);
+    backend->disconnect();
+    QStringList taken;
+    for (const auto& r : server->requests()) taken << r.op();
+    EXPECT_EQ(taken, QStringList({"Stop", "ContinuousMove", "Stop"}));
 }
 
 TEST_F(OnvifBackendTest, Presets) {

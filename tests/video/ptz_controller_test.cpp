@@ -336,11 +336,12 @@ TEST_F(PtzControllerTest, AStopIsSentAtOnceBesideAnUnansweredMove) {
     // A deadline the test can wait out, still well past the Stop's bound below: a move left
     // waiting behind the first would be sent once the first gives up.
     constexpr auto deadline = std::chrono::milliseconds(3000);
-    PtzController controller(nullptr, [&](const QString& host, int port, const QString& user, const QString& pass) {
-        OnvifClientOptions options;
-        options.deadline = deadline;
-        return std::make_unique<OnvifBackend>(host, port, user, pass, options);
-    });
+    PtzController controller(nullptr,
+                             [&](const QString& host, int port, const QString& user, const QString& pass) {
+                                 OnvifClientOptions options;
+                                 options.deadline = deadline;
+                                 return std::make_unique<OnvifBackend>(host, port, user, pass, options);
+                             });
     QSignalSpy status(&controller, &PtzController::status_changed);
     controller.configure(onvif_cfg(
         {{"host", "127.0.0.1"}, {"port", server->port()}, {"username", "admin"}, {"password", "s3cret"}}));
@@ -357,14 +358,77 @@ TEST_F(PtzControllerTest, AStopIsSentAtOnceBesideAnUnansweredMove) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server->requests_for("Stop").empty(); }, 10000));
     EXPECT_LT(clock.elapsed(), 2000) << "the Stop waited for the move's time-out";
 
-    // The first move gives up; nothing was left behind it to send.
+    // The first move gives up; nothing was left behind it to send, and the camera, which may have
+    // taken it late, is stopped again.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !status.isEmpty() && status.last().at(0).toString().contains("timed out"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->requests_for("Stop").size() >= 2; }, 10000));
     QTest::qWait(300);
     EXPECT_EQ(server->requests_for("ContinuousMove").size(), 1u) << "the move between them was sent";
-    // The Stop was answered long ago, so the close has no moving camera to stop again.
+    // That Stop was answered, so the close has no moving camera to stop again.
     controller.close();
-    EXPECT_EQ(server->requests_for("Stop").size(), 1u);
+    EXPECT_EQ(server->requests_for("Stop").size(), 2u);
+    EXPECT_EQ(server->requests().back().op(), "Stop");
+}
+
+// The network holds a move before the camera reads it, so a Stop sent beside it overtakes it: the
+// camera is stopped again once the move is answered, a move asked for meanwhile is never sent, and a
+// disconnect waits for the move and ends with a Stop. What the camera took, in its order.
+TEST_F(PtzControllerTest, TheLastRequestACameraTakesAfterAReleaseIsAStop) {
+    struct Case {
+        const char* what;
+        int hold_ms;
+        bool second_move;
+        bool release;
+        bool disconnect;
+        QStringList taken;
+    };
+    const Case cases[] = {
+        {"released", 600, false, true, false, {"Stop", "ContinuousMove", "Stop"}},
+        {"released, held longer", 1500, false, true, false, {"Stop", "ContinuousMove", "Stop"}},
+        {"moved again, then released", 600, true, true, false, {"Stop", "ContinuousMove", "Stop"}},
+        {"disconnected", 600, false, false, true, {"ContinuousMove", "Stop"}},
+        {"released, then disconnected", 600, false, true, true, {"Stop", "ContinuousMove", "Stop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto server = serve_camera(FakeCamera{});
+        server->set_hold([&](const HttpRequest& r) { return r.op() == "ContinuousMove" ? c.hold_ms : 0; });
+        PtzController controller;
+        QSignalSpy status(&controller, &PtzController::status_changed);
+        controller.configure(onvif_cfg({{"host", "127.0.0.1"},
+                                        {"port", server->port()},
+                                        {"username", "admin"},
+                                        {"password", "s3cret"}}));
+        controller.connect_backend();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !status.isEmpty() && status.last().at(0).toString().startsWith("Loaded "); },
+            10000));
+        server->clear_requests();
+        const int before = server->connections();
+        controller.continuous_move(0.5, 0, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server->connections() > before; }, 10000));
+        QTest::qWait(50);
+        if (c.second_move) controller.continuous_move(0.5, 0.5, 0);
+        if (c.release) controller.stop();
+        if (c.disconnect) controller.disconnect_backend();
+        const auto taken = [&] {
+            QStringList ops;
+            for (const auto& r : server->requests()) ops << r.op();
+            return ops;
+        };
+        (void)QTest::qWaitFor([&] { return taken().size() >= c.taken.size(); }, 10000);
+        if (c.disconnect)
+            (void)QTest::qWaitFor([&] { return status.last().at(0).toString() == "PTZ disconnected."; },
+                                  10000);
+        // Nothing more comes: not the move asked for meanwhile, not a retry.
+        QTest::qWait(c.hold_ms + 300);
+        EXPECT_EQ(taken(), c.taken);
+        controller.close();
+        EXPECT_EQ(taken().back(), "Stop");
+        for (const auto& s : status)
+            EXPECT_FALSE(s.at(0).toString().contains("failed")) << s.at(0).toString().toStdString();
+    }
 }
 
 TEST_F(PtzControllerTest, RequestArguments) {

@@ -1,5 +1,6 @@
 #include "video/ptz/ptz_backends.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -175,6 +176,8 @@ void OnvifBackend::continuous_move(double pan_speed, double tilt_speed, double z
     guarded("ONVIF move failed: ", [&] {
         // From here on the camera may be moving, even if the reply goes astray.
         _moving = true;
+        ++_moves_unanswered;
+        const auto answered = qScopeGuard([this] { --_moves_unanswered; });
         _ptz->continuous_move(_profile_token, pan_tilt, zoom_x);
     });
 }
@@ -182,7 +185,8 @@ void OnvifBackend::continuous_move(double pan_speed, double tilt_speed, double z
 void OnvifBackend::stop() {
     _ensure_connected();
     guarded("ONVIF stop failed: ", [&] { _ptz->stop(_profile_token); });
-    _moving = false;
+    // A move still unanswered may reach the camera after this Stop: it may be moving yet.
+    if (_moves_unanswered == 0) _moving = false;
 }
 
 std::vector<PtzPreset> OnvifBackend::get_presets() {

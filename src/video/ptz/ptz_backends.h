@@ -115,7 +115,8 @@ private:
     std::shared_ptr<OnvifClient> _media;
     std::shared_ptr<OnvifClient> _ptz;
     QString _profile_token;
-    bool _moving = false;  // a continuous move was sent and no Stop has gone through since
+    bool _moving = false;       // a continuous move was sent and no Stop has gone through since
+    int _moves_unanswered = 0;  // moves sent whose call has not returned (a Stop can run beside one)
 };
 
 }  // namespace spotwright::video::ptz

@@ -149,6 +149,9 @@ void PtzWorker::_run(std::function<void()> request, RequestKind kind) {
             // The moves asked for before the Stop are over before they began.
             std::erase_if(_pending, [](const Pending& p) { return p.kind == RequestKind::Move; });
             if (_backend && !_stopping) {
+                // The request that waits may still be on its way to the camera and reach it after
+                // this Stop: once it has ended, the camera is stopped again.
+                if (_current != RequestKind::Stop) _stop_owed = true;
                 _stopping = true;
                 request();
                 _stopping = false;
@@ -159,12 +162,17 @@ void PtzWorker::_run(std::function<void()> request, RequestKind kind) {
         return;
     }
     _busy = true;
-    request();
+    _pending.push_front(Pending{kind, std::move(request)});
     while (!_pending.empty() && !_cancelled) {
-        auto next = std::move(_pending.front().run);
+        Pending next = std::move(_pending.front());
         _pending.pop_front();
-        next();
+        _current = next.kind;
+        next.run();
+        // Ahead of everything asked for after the Stop, so a later move is not stopped by it.
+        if (std::exchange(_stop_owed, false) && !_cancelled)
+            _pending.push_front(Pending{RequestKind::Stop, [this] { _stop_backend(); }});
     }
+    _current = RequestKind::Other;
     _pending.clear();
     _busy = false;
 }

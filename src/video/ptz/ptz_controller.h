@@ -27,8 +27,10 @@ namespace spotwright::video::ptz {
 // waits (the call runs a local event loop) are queued and run afterwards, in order, never inside
 // the running one, with one exception: a Stop is sent at once, beside the call that waits (a camera
 // that took a move and does not answer must not pan on until that call gives up), and the moves
-// still queued before it are dropped. Once a call was cancelled because the thread is quitting,
-// nothing more runs and nothing more is emitted.
+// still queued before it are dropped. The network may hand the waiting call to the camera after
+// that Stop, so once the call has ended (answered, failed or timed out) a Stop is sent again, before
+// anything asked for later: the last request the camera handles is a Stop. Once a call was cancelled because
+// the thread is quitting, nothing more runs and nothing more is emitted.
 //
 // Whether the camera answers: a request that fails as the network fails (refused, timed out, no
 // route, the connection cut) marks it as not answering until a request succeeds.
@@ -88,7 +90,9 @@ private:
     BackendFactory _factory;
     bool _busy = false;
     bool _cancelled = false;
-    bool _stopping = false;  // a Stop sent beside a waiting call has not come back yet
+    bool _stopping = false;                     // a Stop sent beside a waiting call has not come back yet
+    bool _stop_owed = false;                    // a Stop went beside the running request: another follows it
+    RequestKind _current = RequestKind::Other;  // the request running, while _busy
     bool _answering = true;
     struct Pending {
         RequestKind kind;
