@@ -299,6 +299,36 @@ TEST_F(OnvifBackendTest, StopAndDisconnectWhileMovingSendsStop) {
     EXPECT_EQ(taken, QStringList({"Stop", "ContinuousMove", "Stop"}));
 }
 
+// A camera that takes a move and closes its connection without an answer: the move is not sent
+// again on a new connection once a Stop has gone after it. Without a Stop it may be.
+TEST_F(OnvifBackendTest, AMoveIsNotSentAgainAfterALaterStop) {
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped meanwhile" : "not stopped");
+        FakeCamera camera;
+        auto moves = std::make_shared<std::atomic<int>>(0);
+        camera.override_reply = [moves](const HttpRequest& r) -> std::optional<HttpResponse> {
+            if (r.op() != "ContinuousMove" || ++*moves > 1) return std::nullopt;
+            HttpResponse cut;
+            cut.mode = HttpResponse::Mode::Raw;  // nothing written, the connection closed
+            return cut;
+        };
+        auto server = serve_camera(camera);
+        server->set_hold([](const HttpRequest& r) { return r.op() == "ContinuousMove" ? 300 : 0; });
+        auto backend = connected(*server);
+        if (stopped) QTimer::singleShot(100, [&] { backend->stop(); });
+        const std::string error = error_of([&] { backend->continuous_move(0.5, 0, 0); });
+        QStringList taken;
+        for (const auto& r : server->requests()) taken << r.op();
+        if (stopped) {
+            EXPECT_EQ(taken, QStringList({"Stop", "ContinuousMove"}));
+            EXPECT_EQ(error, "ONVIF move failed: not sent again: a Stop came after it");
+        } else {
+            EXPECT_EQ(taken, QStringList({"ContinuousMove", "ContinuousMove"}));
+            EXPECT_EQ(error, "<none>");
+        }
+    }
+}
+
 TEST_F(OnvifBackendTest, Presets) {
     FakeCamera camera;
     camera.presets =

@@ -2,12 +2,15 @@
 
 #include <QAuthenticator>
 #include <QEventLoop>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 
 namespace spotwright::video::ptz {
 
@@ -41,6 +44,40 @@ auto read_reply(const QString& op, Read read) {
     }
 }
 
+// A request's body, which Qt reads again to send the request once more (on a new connection when the
+// camera closed the old one without an answer, or with credentials after a challenge) only while
+// `may_resend` allows it. Not a QBuffer: Qt reads a QBuffer's bytes itself, past reset().
+class RequestBody : public QIODevice {
+public:
+    RequestBody(const QByteArray& payload, const std::function<bool()>& may_resend)
+        : _payload(payload), _may_resend(may_resend) {
+        open(QIODevice::ReadOnly);
+    }
+    bool reset() override {
+        if (_may_resend && !_may_resend()) {
+            _refused = true;
+            return false;
+        }
+        return QIODevice::reset();
+    }
+    qint64 size() const override { return _payload.size(); }
+    bool refused() const { return _refused; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 n = std::min(max, _payload.size() - pos());
+        if (n <= 0) return 0;
+        std::memcpy(data, _payload.constData() + pos(), static_cast<std::size_t>(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray _payload;
+    std::function<bool()> _may_resend;
+    bool _refused = false;
+};
+
 }  // namespace
 
 OnvifClient::OnvifClient(QString host, int port, QString username, QString password,
@@ -73,7 +110,8 @@ std::optional<soap::UsernameToken> OnvifClient::_token() {
 }
 
 soap::Node OnvifClient::_call(const QUrl& url, const char* action_ns, const soap::Element& body,
-                              bool authenticated, WaitMode mode, std::chrono::milliseconds deadline) {
+                              bool authenticated, WaitMode mode, std::chrono::milliseconds deadline,
+                              const std::function<bool()>& may_resend) {
     const QString op = body.name;
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -84,6 +122,7 @@ soap::Node OnvifClient::_call(const QUrl& url, const char* action_ns, const soap
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
+    std::unique_ptr<RequestBody> upload;  // outlives the reply that reads it
     std::unique_ptr<QNetworkReply> reply;
     QByteArray data;
     bool too_large = false;
@@ -92,8 +131,13 @@ soap::Node OnvifClient::_call(const QUrl& url, const char* action_ns, const soap
     // Qt does not tell an authenticator's scheme, so credentials are given only once a 401 has shown
     // that the camera offers Digest; the first challenged request is then sent again.
     for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 && may_resend && !may_resend())
+            fail(OnvifError::Kind::Superseded, "not sent again: a Stop came after it");
         const QByteArray payload = soap::envelope(body, authenticated ? _token() : std::nullopt);
-        reply.reset(_nam->post(request, payload));
+        request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+        auto next_upload = std::make_unique<RequestBody>(payload, may_resend);
+        reply.reset(_nam->post(request, next_upload.get()));
+        upload = std::move(next_upload);
         // Qt buffers no more than this ahead of us, so an oversized body is cut off early.
         reply->setReadBufferSize(READ_BUFFER_BYTES);
         data.clear();
@@ -167,6 +211,7 @@ soap::Node OnvifClient::_call(const QUrl& url, const char* action_ns, const soap
                             reply->rawHeader("WWW-Authenticate").toLower().contains("basic");
 
     const std::string where = text(_host) + ":" + std::to_string(_port);
+    if (upload->refused()) fail(OnvifError::Kind::Superseded, "not sent again: a Stop came after it");
     if (too_large)
         fail(OnvifError::Kind::InvalidReply, "invalid reply to " + text(op) + ": reply larger than 1 MiB");
     if (timed_out)
@@ -262,15 +307,20 @@ std::vector<soap::ProfileInfo> OnvifClient::get_profiles() {
     return read_reply(QStringLiteral("GetProfiles"), [&] { return soap::read_profiles(body); });
 }
 
+std::function<bool()> OnvifClient::no_stop_since() const {
+    return [this, stops = _stops] { return _stops == stops; };
+}
+
 void OnvifClient::continuous_move(const QString& profile_token,
                                   std::optional<std::pair<double, double>> pan_tilt,
                                   std::optional<double> zoom) {
     _call(_ptz_url, soap::NS_PTZ, soap::continuous_move(profile_token, pan_tilt, zoom), true,
-          WaitMode::Interruptible, _options.deadline);
+          WaitMode::Interruptible, _options.deadline, no_stop_since());
 }
 
 void OnvifClient::stop(const QString& profile_token, WaitMode mode,
                        std::optional<std::chrono::milliseconds> deadline) {
+    ++_stops;
     _call(_ptz_url, soap::NS_PTZ, soap::stop(profile_token, true, true), true, mode,
           deadline.value_or(_options.deadline));
 }
@@ -283,7 +333,7 @@ std::vector<soap::PresetInfo> OnvifClient::get_presets(const QString& profile_to
 
 void OnvifClient::goto_preset(const QString& profile_token, const QString& preset_token) {
     _call(_ptz_url, soap::NS_PTZ, soap::goto_preset(profile_token, preset_token), true,
-          WaitMode::Interruptible, _options.deadline);
+          WaitMode::Interruptible, _options.deadline, no_stop_since());
 }
 
 std::optional<QString> OnvifClient::set_preset(const QString& profile_token, const QString& preset_name,

@@ -39,7 +39,19 @@ inline constexpr int NONCE_BYTES = 16;
 
 class OnvifError : public std::runtime_error {
 public:
-    enum class Kind { Network, Refused, Timeout, Authentication, Fault, InvalidReply, Http, Cancelled };
+    // Superseded: a move or preset recall that Qt would send again (the camera closed the connection
+    // without an answer) after a Stop was sent; it is given up instead.
+    enum class Kind {
+        Network,
+        Refused,
+        Timeout,
+        Authentication,
+        Fault,
+        InvalidReply,
+        Http,
+        Cancelled,
+        Superseded
+    };
     OnvifError(Kind kind, const std::string& message) : std::runtime_error(message), _kind(kind) {}
     Kind kind() const { return _kind; }
 
@@ -75,6 +87,8 @@ public:
     void open();
     std::vector<soap::ProfileInfo> get_profiles();
 
+    // A move or recall is never sent again (Qt's resend on a new connection, a challenge answered)
+    // once a Stop has been sent after it: it fails as Superseded.
     void continuous_move(const QString& profile_token, std::optional<std::pair<double, double>> pan_tilt,
                          std::optional<double> zoom);
     void stop(const QString& profile_token, WaitMode mode = WaitMode::Interruptible,
@@ -89,8 +103,12 @@ public:
     qint64 clock_offset_ms() const { return _clock_offset_ms; }
 
 private:
+    // `may_resend`, when given, is asked before the request goes out again.
     soap::Node _call(const QUrl& url, const char* action_ns, const soap::Element& body, bool authenticated,
-                     WaitMode mode, std::chrono::milliseconds deadline);
+                     WaitMode mode, std::chrono::milliseconds deadline,
+                     const std::function<bool()>& may_resend = {});
+    // True until the next Stop is sent.
+    std::function<bool()> no_stop_since() const;
     std::optional<soap::UsernameToken> _token();
 
     QString _host;
@@ -101,6 +119,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> _nam;
     qint64 _clock_offset_ms = 0;
     bool _digest_offered = false;  // a 401 of this camera offered HTTP Digest
+    quint64 _stops = 0;            // Stops sent: a move is never sent again after one
     QUrl _device_url;
     QUrl _media_url;
     QUrl _ptz_url;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <limits>
+#include <optional>
 
 #include "core/json_qvariant.h"
 #include "core/log/cxx_abi.h"
@@ -26,38 +27,26 @@ QString text_of(const QVariant& value) {
     return QString::fromStdString(core::display_text(core::qvariant_to_json(value)));
 }
 
-// Whether the error, or one nested inside it, is a call cut short because the thread is quitting.
-bool is_cancelled(std::exception_ptr error) {
+// The kind of the ONVIF client's error in `error` or nested inside it, if it holds one.
+std::optional<OnvifError::Kind> onvif_kind(std::exception_ptr error) {
     while (error) {
         try {
             std::rethrow_exception(error);
         } catch (const OnvifError& e) {
-            return e.kind() == OnvifError::Kind::Cancelled;
+            return e.kind();
         } catch (const std::nested_exception& nested) {
             error = nested.nested_ptr();
         } catch (...) {
-            return false;
+            return std::nullopt;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-// Whether the error, or one nested inside it, is the network failing: the camera did not answer.
-bool is_network_failure(std::exception_ptr error) {
-    while (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const OnvifError& e) {
-            const auto kind = e.kind();
-            return kind == OnvifError::Kind::Network || kind == OnvifError::Kind::Refused ||
-                   kind == OnvifError::Kind::Timeout;
-        } catch (const std::nested_exception& nested) {
-            error = nested.nested_ptr();
-        } catch (...) {
-            return false;
-        }
-    }
-    return false;
+// Whether the error is the network failing: the camera did not answer.
+bool is_network_failure(std::optional<OnvifError::Kind> kind) {
+    return kind == OnvifError::Kind::Network || kind == OnvifError::Kind::Refused ||
+           kind == OnvifError::Kind::Timeout;
 }
 
 QString message_of(std::exception_ptr error, bool& backend_error) {
@@ -124,11 +113,14 @@ bool PtzWorker::_attempt(const std::function<void()>& call,
         throw;
     } catch (...) {
         const auto error = std::current_exception();
-        if (is_cancelled(error)) {
+        const auto kind = onvif_kind(error);
+        if (kind == OnvifError::Kind::Cancelled) {
             _cancelled = true;
             return false;
         }
-        if (is_network_failure(error)) _set_answering(false);
+        // A move given up because the operator stopped meanwhile is no error to show.
+        if (kind == OnvifError::Kind::Superseded) return false;
+        if (is_network_failure(kind)) _set_answering(false);
         bool backend_error = false;
         const QString message = message_of(error, backend_error);
         on_error(message, backend_error);
