@@ -40,6 +40,9 @@ struct Script {
     std::string presets_error;
     QString stored_token = "7";
     bool disconnect_throws = false;
+    // A move or stop fails: the connection refused (the network) or a fault of the camera.
+    std::optional<OnvifError::Kind> move_error;
+    std::optional<OnvifError::Kind> stop_error;
 
     void log(std::string call) {
         std::lock_guard lock(mutex);
@@ -74,8 +77,12 @@ public:
     }
     void continuous_move(double p, double t, double z) override {
         _s->log(QString("move %1 %2 %3").arg(p).arg(t).arg(z).toStdString());
+        fail_as("ONVIF move failed: ", _s->move_error);
     }
-    void stop() override { _s->log("stop"); }
+    void stop() override {
+        _s->log("stop");
+        fail_as("ONVIF stop failed: ", _s->stop_error);
+    }
     std::vector<PtzPreset> get_presets() override {
         _s->log("get_presets");
         if (!_s->presets_error.empty()) throw PtzBackendError(_s->presets_error);
@@ -88,6 +95,16 @@ public:
     }
 
 private:
+    static void fail_as(const std::string& prefix, std::optional<OnvifError::Kind> kind) {
+        if (!kind) return;
+        try {
+            throw OnvifError(*kind,
+                             *kind == OnvifError::Kind::Refused ? "connection refused" : "not supported");
+        } catch (const std::exception& e) {
+            std::throw_with_nested(PtzBackendError(prefix + e.what()));
+        }
+    }
+
     std::shared_ptr<Script> _s;
 };
 
@@ -280,6 +297,48 @@ TEST_F(PtzWorkerTest, MovesAndPresets) {
     script->presets_error = "ONVIF preset list failed: gone";
     worker.refresh_presets();
     EXPECT_EQ(take(), (Events{"status:ONVIF preset list failed: gone"}));
+}
+
+// An error told holds until a request goes through: any, once the network failed; the same kind of
+// request, once the camera refused it. A disconnect forgets it.
+TEST_F(PtzWorkerTest, AnErrorHoldsUntilARequestGoesThrough) {
+    using Kind = OnvifError::Kind;
+    struct Case {
+        const char* what;
+        Kind move_error;
+        bool then_move;
+        bool recovered;
+    };
+    const Case cases[] = {
+        {"refused, then a stop goes through", Kind::Refused, false, true},
+        {"a fault, then a stop goes through", Kind::Fault, false, false},
+        {"a fault, then a move goes through", Kind::Fault, true, true},
+    };
+    int recovered = 0;
+    QObject::connect(&worker, &PtzWorker::recovered, [&] { ++recovered; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        connect_worker();
+        recovered = 0;
+        script->move_error = c.move_error;
+        worker.continuous_move(0.5, 0, 0);
+        EXPECT_EQ(take().size(), 1u);  // the error status
+        script->move_error.reset();
+        worker.stop();
+        if (c.then_move) worker.continuous_move(0.5, 0, 0);
+        EXPECT_EQ(recovered, c.recovered ? 1 : 0);
+        worker.stop();
+        EXPECT_EQ(recovered, c.recovered ? 1 : 0) << "told once";
+    }
+    // A stop that fails, and the connection dropped: nothing left to recover.
+    script->stop_error = Kind::Refused;
+    worker.stop();
+    worker.disconnect_backend();
+    script->stop_error.reset();
+    recovered = 0;
+    connect_worker();
+    worker.stop();
+    EXPECT_EQ(recovered, 0);
 }
 
 TEST_F(PtzWorkerTest, AFailingBackendDisconnectStillDrops) {

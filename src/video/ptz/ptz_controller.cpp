@@ -103,11 +103,16 @@ void PtzWorker::_emit_status(const QString& msg) {
     emit status(msg.isNull() ? QStringLiteral("") : msg);
 }
 
-bool PtzWorker::_attempt(const std::function<void()>& call,
+bool PtzWorker::_attempt(Operation operation, const std::function<void()>& call,
                          const std::function<void(const QString&, bool)>& on_error) {
     try {
         call();
         _set_answering(true);
+        // The camera answers again, or what failed went through: the error told no longer holds.
+        if (_failure && (_failure->network || _failure->operation == operation)) {
+            _failure.reset();
+            emit recovered();
+        }
         return true;
     } catch (core::ForcedUnwind&) {
         throw;
@@ -121,6 +126,7 @@ bool PtzWorker::_attempt(const std::function<void()>& call,
         // A move given up because the operator stopped meanwhile is no error to show.
         if (kind == OnvifError::Kind::Superseded) return false;
         if (is_network_failure(kind)) _set_answering(false);
+        _failure = Failure{operation, is_network_failure(kind)};
         bool backend_error = false;
         const QString message = message_of(error, backend_error);
         on_error(message, backend_error);
@@ -172,6 +178,7 @@ void PtzWorker::_run(std::function<void()> request, RequestKind kind) {
 void PtzWorker::_disconnect_backend(bool notify) {
     _drop_backend();
     _set_answering(true);
+    _failure.reset();
     emit connected(false);
     emit presets(QVariantList());
     if (notify) _emit_status(QStringLiteral("PTZ disconnected."));
@@ -230,19 +237,20 @@ void PtzWorker::_connect_backend() {
     const QString user = text_of(onvif.value(QStringLiteral("username")));
     const QString password = text_of(onvif.value(QStringLiteral("password")));
 
-    _attempt(
+    const bool ok = _attempt(
+        Operation::Connect,
         [&] {
             auto backend = _factory(host, port, user, password);
             backend->connect();
             _backend = std::move(backend);
             emit connected(true);
             _emit_status(QStringLiteral("Connected to ONVIF camera %1:%2.").arg(host).arg(port));
-            _refresh_presets();
         },
         [&](const QString& message, bool backend_error) {
             emit connected(false);
             _emit_status(backend_error ? message : QStringLiteral("PTZ connect failed: ") + message);
         });
+    if (ok) _refresh_presets();
 }
 
 void PtzWorker::disconnect_backend() {
@@ -253,8 +261,9 @@ void PtzWorker::continuous_move(double pan_speed, double tilt_speed, double zoom
     _run(
         [=, this] {
             if (!_backend) return;
-            _attempt([&] { _backend->continuous_move(pan_speed, tilt_speed, zoom_speed); },
-                     [&](const QString& message, bool) { _emit_status(message); });
+            _attempt(
+                Operation::Move, [&] { _backend->continuous_move(pan_speed, tilt_speed, zoom_speed); },
+                [&](const QString& message, bool) { _emit_status(message); });
         },
         RequestKind::Move);
 }
@@ -265,7 +274,9 @@ void PtzWorker::stop() {
 
 void PtzWorker::_stop_backend() {
     if (!_backend) return;
-    _attempt([&] { _backend->stop(); }, [&](const QString& message, bool) { _emit_status(message); });
+    _attempt(
+        Operation::Stop, [&] { _backend->stop(); },
+        [&](const QString& message, bool) { _emit_status(message); });
 }
 
 void PtzWorker::refresh_presets() {
@@ -278,6 +289,7 @@ void PtzWorker::_refresh_presets() {
         return;
     }
     _attempt(
+        Operation::Presets,
         [&] {
             QVariantList list;
             for (const auto& preset : _backend->get_presets())
@@ -301,6 +313,7 @@ void PtzWorker::_goto_preset(const QString& preset_token) {
         return;
     }
     _attempt(
+        Operation::Goto,
         [&] {
             _backend->goto_preset(token);
             _emit_status(QStringLiteral("Recalled preset %1.").arg(token));
@@ -322,6 +335,7 @@ void PtzWorker::_store_preset(const QString& name, const QString& preset_token, 
     const QString token = overwrite ? preset_token.trimmed() : QString();
     QString stored;
     const bool ok = _attempt(
+        Operation::Store,
         [&] {
             stored = _backend->set_preset(preset_name,
                                           token.isEmpty() ? std::nullopt : std::optional<QString>(token));
@@ -350,6 +364,7 @@ PtzController::PtzController(QObject* parent, PtzWorker::BackendFactory factory)
     connect(_worker, &PtzWorker::connected, this, &PtzController::connected_changed);
     connect(_worker, &PtzWorker::presets, this, &PtzController::presets_changed);
     connect(_worker, &PtzWorker::answering, this, &PtzController::answering_changed);
+    connect(_worker, &PtzWorker::recovered, this, &PtzController::recovered);
     // Emitted on the worker's thread just before it ends, so the backend goes where it was used.
     connect(_thread, &QThread::finished, _worker, &PtzWorker::_on_thread_finished, Qt::DirectConnection);
     _thread->start();

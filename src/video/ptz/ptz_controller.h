@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "video/ptz/ptz_backends.h"
 
@@ -33,7 +34,9 @@ namespace spotwright::video::ptz {
 // the thread is quitting, nothing more runs and nothing more is emitted.
 //
 // Whether the camera answers: a request that fails as the network fails (refused, timed out, no
-// route, the connection cut) marks it as not answering until a request succeeds.
+// route, the connection cut) marks it as not answering until a request succeeds. The error a camera
+// request reported holds until a request succeeds: any, after the network failed; the same kind of
+// request, after the camera refused it (a Stop that goes through says nothing of a refused move).
 class PtzWorker : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +58,8 @@ signals:
     void presets(const QVariantList& list);
     // The camera stopped or started answering (emitted on a change only).
     void answering(bool answers);
+    // The error status a camera request gave last no longer holds (see above).
+    void recovered();
 
 public slots:
     void configure(const QVariantMap& cfg);
@@ -79,9 +84,10 @@ private:
     void _refresh_presets();
     void _goto_preset(const QString& preset_token);
     void _store_preset(const QString& name, const QString& preset_token, bool overwrite);
+    enum class Operation { Connect, Move, Stop, Presets, Goto, Store };
     // Runs one backend call; on an error returns false after `on_error` got its message (whether it
     // was a PtzBackendError too), unless the call was cancelled.
-    bool _attempt(const std::function<void()>& call,
+    bool _attempt(Operation operation, const std::function<void()>& call,
                   const std::function<void(const QString&, bool)>& on_error);
 
     QVariantMap _cfg;
@@ -94,6 +100,11 @@ private:
     bool _stop_owed = false;                    // a Stop went beside the running request: another follows it
     RequestKind _current = RequestKind::Other;  // the request running, while _busy
     bool _answering = true;
+    struct Failure {
+        Operation operation;
+        bool network;
+    };
+    std::optional<Failure> _failure;  // the last error a camera request reported, until it no longer holds
     struct Pending {
         RequestKind kind;
         std::function<void()> run;
@@ -130,6 +141,7 @@ signals:
     void connected_changed(bool is_connected);
     void presets_changed(const QVariantList& list);
     void answering_changed(bool answers);
+    void recovered();
 
     void _configure_req(const QVariantMap& cfg);
     void _connect_req();

@@ -145,6 +145,7 @@ TEST_F(VideoFeedPtzOnvif, ACameraThatRefusesIsNotAnsweringUntilARequestGoesThrou
     server->set_handler(camera);
     bridge.stopPtzMove();
     EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.ptzAnswering(); }, 10000));
+    EXPECT_EQ(bridge.ptzErrorText().toStdString(), "") << "the refusal no longer holds";
 }
 
 }  // namespace

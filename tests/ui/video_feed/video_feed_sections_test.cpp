@@ -398,6 +398,9 @@ TEST_F(VideoFeedSections, ARefusedMoveMarksTheCameraAndKeepsStopInSight) {
     ASSERT_TRUE(wait_for([&] { return bridge->ptzAnswering(); }));
     test::quick::settle(window);
     EXPECT_EQ(badges(), std::pair(u"Connected"_qs, u"Connected"_qs)) << "once the stop went through";
+    // The refusal no longer holds: its text goes with it.
+    EXPECT_EQ(bridge->ptzErrorText(), QString());
+    EXPECT_FALSE(item("ptzError")->isVisible());
 }
 
 TEST_F(VideoFeedSections, TabReachesEveryPtzControl) {

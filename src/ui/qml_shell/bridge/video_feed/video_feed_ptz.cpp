@@ -54,6 +54,7 @@ VideoFeedPtz::VideoFeedPtz(video::ptz::PtzWorker::BackendFactory backend_factory
             &VideoFeedPtz::on_presets_changed);
     connect(_controller, &video::ptz::PtzController::answering_changed, this,
             &VideoFeedPtz::on_answering_changed);
+    connect(_controller, &video::ptz::PtzController::recovered, this, &VideoFeedPtz::on_recovered);
 }
 
 QVariant VideoFeedPtz::preset_names() const {
@@ -224,14 +225,22 @@ void VideoFeedPtz::on_connected_changed(bool connected) {
     }
 }
 
+bool VideoFeedPtz::answer_is_shown() const {
+    const QString current = _current_zone_id();
+    return _pending_zone_id == current || _warm_zone_id == current;
+}
+
 void VideoFeedPtz::on_status_changed(const QString& text) {
     const QString msg = mask_source_secrets(format_ptz_error(text));
     if (msg.isEmpty()) return;
-    const QString current = _current_zone_id();
     // The error of a zone not on screen is dropped, not kept for later.
-    if (_pending_zone_id != current && _warm_zone_id != current) return;
-    LOG.info("PTZ status for zone {}: {}", current.toStdString(), msg.toStdString());
+    if (!answer_is_shown()) return;
+    LOG.info("PTZ status for zone {}: {}", _current_zone_id().toStdString(), msg.toStdString());
     set_error(msg);
+}
+
+void VideoFeedPtz::on_recovered() {
+    if (answer_is_shown()) clear_error();
 }
 
 void VideoFeedPtz::on_answering_changed(bool answers) {

@@ -107,8 +107,13 @@ private slots:
     void on_connected_changed(bool connected);
     void on_presets_changed(const QVariantList& presets);
     void on_answering_changed(bool answers);
+    // A request went through where the shown camera error came from: that error goes.
+    void on_recovered();
 
 private:
+    // Whether an answer of the controller belongs to the zone on screen (the one it connects or
+    // is connected for).
+    bool answer_is_shown() const;
     void configure(const core::Json& cfg);
     void request_connection();
     // What every draft setter does after storing: clear the error, reconfigure an idle controller
