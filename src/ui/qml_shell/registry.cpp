@@ -8,6 +8,7 @@
 
 #include "core/log/log.h"
 #include "ui/qml_shell/bridge/canvas/video_tile.h"
+#include "ui/qml_shell/bridge/video_feed/ptz_key_hold.h"
 #include "video/preview_item.h"
 
 namespace spotwright::ui::qml_shell::registry {
@@ -90,6 +91,7 @@ void register_qml_types() {
     qmlRegisterType<video::VideoPreviewItem>(QML_MODULE, QML_MODULE_MAJOR, QML_MODULE_MINOR,
                                              "VideoPreviewItem");
     qmlRegisterType<HomeVideoTile>(QML_MODULE, QML_MODULE_MAJOR, QML_MODULE_MINOR, "HomeVideoTile");
+    qmlRegisterType<PtzKeyHold>(QML_MODULE, QML_MODULE_MAJOR, QML_MODULE_MINOR, "PtzKeyHold");
     g_video_preview_registered = true;
 }
 

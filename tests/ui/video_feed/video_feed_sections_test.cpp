@@ -2,7 +2,8 @@
 // and a recording camera backend: an RTSP host typed and Connect pressed previews, a whole camera
 // address typed key by key connects to that address, Refresh shows the NDI search until it ends,
 // every secret field shows bullets only, the move pad sends one start and one stop per press (buttons
-// and keys, a key's release whatever the modifiers), Tab reaches every PTZ control, and the preset
+// and keys, a key's release whatever the modifiers, a held key however it repeats), Tab reaches every
+// PTZ control, and the preset
 // buttons reach the camera with the selected preset. Zero QML warnings.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 
 #include "../server_window_support.h"
 #include "support/wait_for.h"
+#include "ui/qml_shell/bridge/video_feed/ptz_key_hold.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video_feed_page_support.h"
 #include "video_feed_test_support.h"
@@ -56,6 +58,10 @@ struct CameraLog {
     std::vector<std::string> take() {
         std::lock_guard lock(mutex);
         return std::exchange(calls, {});
+    }
+    std::string last() {
+        std::lock_guard lock(mutex);
+        return calls.empty() ? std::string() : calls.back();
     }
 };
 
@@ -360,6 +366,82 @@ TEST_F(VideoFeedSections, AZoomKeysReleaseStopsItWhateverTheModifiers) {
         EXPECT_EQ(camera->take(), (std::vector<std::string>{c.move, "stop"}));
         EXPECT_TRUE(item("ptzMovePad")->property("held").toMap().isEmpty());
     }
+}
+
+// A held key repeats as releases and presses not always marked as repeats (X11): one move, and one
+// Stop once its real release has lasted the grace, on an injected clock. By the key's code, so -
+// held while Shift goes down (its repeats come as _) stays one zoom; a press after the grace is a
+// new one.
+TEST_F(VideoFeedSections, AHeldKeyIsOneMoveHoweverItRepeats) {
+    load_ptz_zone();
+    item("ptzMovePad")->forceActiveFocus();
+    auto* keys = item("ptzMovePad")->findChild<PtzKeyHold*>();
+    ASSERT_NE(keys, nullptr);
+    qint64 now = 1000;
+    keys->use_clock([&] { return now; });
+    const auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, quint32 scan) {
+        QKeyEvent event(type, key, modifiers, scan, 0, 0);
+        event.setTimestamp(static_cast<quint64>(now));
+        QCoreApplication::sendEvent(window, &event);
+        keys->expire();
+    };
+    const auto held = [&] { return item("ptzMovePad")->property("held").toMap().size(); };
+    // Everything asked for before it has reached the camera once it recalls the first preset.
+    const auto taken = [&] {
+        bridge->recallPreset(0);
+        EXPECT_TRUE(wait_for([&] { return camera->last() == "goto p1"; }));
+        auto calls = camera->take();
+        calls.pop_back();
+        return calls;
+    };
+    const qint64 grace = PtzKeyHold::RELEASE_GRACE_MS;
+    struct Case {
+        const char* name;
+        int key;
+        int repeat_key;
+        Qt::KeyboardModifiers repeat_modifiers;
+        quint32 scan_code;
+        const char* move;
+    };
+    const Case cases[] = {
+        {"Right", Qt::Key_Right, Qt::Key_Right, Qt::NoModifier, 114, "move 0.5 0 0"},
+        {"- then Shift", Qt::Key_Minus, Qt::Key_Underscore, Qt::ShiftModifier, 20, "move 0 0 -0.5"},
+        {"- then Shift, no scan code", Qt::Key_Minus, Qt::Key_Underscore, Qt::ShiftModifier, 0,
+         "move 0 0 -0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool shift = c.repeat_modifiers != Qt::NoModifier;
+        send(QEvent::KeyPress, c.key, Qt::NoModifier, c.scan_code);
+        if (shift) send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50);
+        // 1.5 s of repeats, 40 ms apart: the press a few ms after its release, or at the same time.
+        for (int i = 0; i < 38; ++i) {
+            now += 36;
+            send(QEvent::KeyRelease, c.repeat_key, c.repeat_modifiers, c.scan_code);
+            now += i % 2 == 0 ? 4 : 0;
+            send(QEvent::KeyPress, c.repeat_key, c.repeat_modifiers, c.scan_code);
+        }
+        send(QEvent::KeyRelease, c.repeat_key, c.repeat_modifiers, c.scan_code);
+        now += grace - 1;
+        keys->expire();
+        EXPECT_EQ(held(), 1) << "released before the grace was over";
+        now += 1;
+        keys->expire();
+        EXPECT_EQ(held(), 0);
+        if (shift) send(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, 50);
+        EXPECT_EQ(taken(), (std::vector<std::string>{c.move, "stop"}));
+    }
+
+    // A press once the grace is over is a new press after a real release.
+    send(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, 111);
+    send(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, 111);
+    now += grace;
+    keys->expire();
+    send(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, 111);
+    send(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, 111);
+    now += grace;
+    keys->expire();
+    EXPECT_EQ(taken(), (std::vector<std::string>{"move 0 0.5 0", "stop", "move 0 0.5 0", "stop"}));
 }
 
 // A move the camera refuses, in a page of the size it has in the setup view of a 1280x800 window

@@ -1,14 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Spotwright 1.0
 import spotwright 1.0
 import spotwright.components 1.0
 
 // The PTZ camera's move pad: eight directions around Stop, and zoom in and out. A move runs while
 // its button is held (press starts it, release stops it), or while an arrow key (pan and tilt) or
 // + and − (zoom) are held with the pad focused; keys held together add up, so Up and Right move up
-// and to the right. A held key is the physical key: its release ends its move whatever the modifiers
-// say meanwhile (+ pressed with Shift comes back as = once Shift is let go first). The bridge scales
+// and to the right. Which keys are held says PtzKeyHold: a held key is one move, however it repeats
+// and whatever the modifiers make it read meanwhile, until its real release. The bridge scales
 // every move by the PTZ speed. Losing focus, or the camera connection, stops what the keys or
 // buttons were holding.
 Item {
@@ -34,10 +35,12 @@ Item {
         _apply()
     }
     function releaseAll() {
+        keyHold.clear()
         held = ({})
         _apply()
     }
     function stopNow() {
+        keyHold.clear()
         held = ({})
         moving = []
         if (bridge)
@@ -60,31 +63,6 @@ Item {
             bridge.startPtzMove(move[0], move[1], move[2])
         }
     }
-    // The key's source: its scan code where the platform gives one, else the key with the
-    // characters one key carries on most layouts taken as one.
-    function _keySource(event) {
-        if (event.nativeScanCode !== 0)
-            return "scan" + event.nativeScanCode
-        switch (event.key) {
-        case Qt.Key_Equal: return "key" + Qt.Key_Plus
-        case Qt.Key_Underscore: return "key" + Qt.Key_Minus
-        }
-        return "key" + event.key
-    }
-    function _keyMove(key) {
-        switch (key) {
-        case Qt.Key_Left: return [-1, 0, 0]
-        case Qt.Key_Right: return [1, 0, 0]
-        case Qt.Key_Up: return [0, 1, 0]
-        case Qt.Key_Down: return [0, -1, 0]
-        case Qt.Key_Plus:
-        case Qt.Key_Equal:
-        case Qt.Key_PageUp: return [0, 0, 1]
-        case Qt.Key_Minus:
-        case Qt.Key_PageDown: return [0, 0, -1]
-        }
-        return null
-    }
 
     implicitWidth: layout.implicitWidth
     implicitHeight: layout.implicitHeight
@@ -95,22 +73,13 @@ Item {
     onActiveFocusChanged: if (!activeFocus) releaseAll()
     Component.onDestruction: if (moving.length > 0 && bridge) bridge.stopPtzMove()
 
-    Keys.onPressed: event => {
-        const move = _keyMove(event.key)
-        if (move === null)
-            return
-        event.accepted = true
-        if (!event.isAutoRepeat)
-            hold(_keySource(event), move)
-    }
-    Keys.onReleased: event => {
-        const source = _keySource(event)
-        // Held by its press, whatever the key says it is now.
-        if (!(source in held) && _keyMove(event.key) === null)
-            return
-        event.accepted = true
-        if (!event.isAutoRepeat)
-            hold(source, null)
+    PtzKeyHold {
+        id: keyHold
+
+        objectName: "ptzKeyHold"
+        target: pad
+        onHeld: (source, pan, tilt, zoom) => pad.hold(source, [pan, tilt, zoom])
+        onReleased: source => pad.hold(source, null)
     }
 
     component PadButton: SwButton {
