@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 
 #include "core/log/log.h"
+#include "dmx/artnet/own_output_filter.h"
 #include "dmx/artnet/registries.h"
 
 namespace spotwright::dmx::artnet {
@@ -19,6 +21,16 @@ constexpr auto RECV_WAIT = std::chrono::milliseconds(200);
 constexpr auto CLOSE_JOIN_BOUND = std::chrono::milliseconds(1000);
 constexpr auto REMOVE_WAIT_BOUND = std::chrono::milliseconds(1000);
 constexpr int SEND_BUFFER_BYTES = 1048576;
+// How often the receive thread reads the host's addresses again for the own-output filter.
+constexpr auto ADDRESSES_RECHECK = std::chrono::seconds(1);
+
+std::vector<net::Ipv4Bytes> own_addresses() {
+    std::vector<net::Ipv4Bytes> addresses;
+    for (const std::string& text : net::list_host_ipv4_addresses()) {
+        if (const auto bytes = net::parse_ipv4(text)) addresses.push_back(*bytes);
+    }
+    return addresses;
+}
 
 std::atomic<uint16_t> g_endpoint_port{ARTNET_PORT};
 
@@ -42,6 +54,37 @@ struct ArtNetEndpoint::State {
     std::atomic<std::thread::id> recv_thread_id{};
     std::mutex listeners_lock;  // guards listeners
     std::vector<std::shared_ptr<ListenerSlot>> listeners;
+    uint16_t bound_port = 0;
+
+    // What the own-output filter was made from. The registries' lock is a leaf taken under it.
+    std::mutex filter_lock;  // guards the filter_ members
+    std::vector<net::Ipv4Bytes> filter_addresses;
+    uint64_t filter_outputs = UINT64_MAX;  // the active outputs' generation it holds
+    std::chrono::steady_clock::time_point filter_addresses_read_at{};
+    int filter_error_logged = 0;
+
+    void refresh_own_output_filter() {
+        std::lock_guard lock(filter_lock);
+        const uint64_t outputs = detail::active_outputs_generation();
+        const auto now = std::chrono::steady_clock::now();
+        const bool addresses_due = now - filter_addresses_read_at >= ADDRESSES_RECHECK;
+        if (outputs == filter_outputs && !addresses_due) return;
+        std::vector<net::Ipv4Bytes> addresses = addresses_due ? own_addresses() : filter_addresses;
+        if (addresses_due) filter_addresses_read_at = now;
+        if (outputs == filter_outputs && addresses == filter_addresses) return;
+        const auto program =
+            own_output_filter_program(addresses, bound_port, detail::get_active_output_universes_anywhere());
+        if (const int error = attach_own_output_filter(sock, program)) {
+            // The receivers' own check still keeps our output out of the input, at a higher cost.
+            if (error != filter_error_logged)
+                LOG.warning("Art-Net: own-output socket filter not attached: {}", std::strerror(error));
+            filter_error_logged = error;
+            return;
+        }
+        filter_error_logged = 0;
+        filter_addresses = std::move(addresses);
+        filter_outputs = outputs;
+    }
 
     void dispatch(const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {
         std::vector<std::shared_ptr<ListenerSlot>> snapshot;
@@ -73,6 +116,7 @@ struct ArtNetEndpoint::State {
         std::vector<uint8_t> buffer(RECV_SIZE);
         net::SocketAddress from;
         while (running) {
+            refresh_own_output_filter();
             net::WaitResult result;
             try {
                 result = net::wait_readable(sock, &waker, RECV_WAIT);
@@ -108,7 +152,9 @@ ArtNetEndpoint::ArtNetEndpoint(std::string bind_ip_) : bind_ip(std::move(bind_ip
     uint16_t port = g_endpoint_port.load();
     sock.bind("0.0.0.0", port);
     sock.set_non_blocking(true);
-    state->dest_port = port != 0 ? port : sock.local_port();
+    state->bound_port = sock.local_port();
+    state->dest_port = port != 0 ? port : state->bound_port;
+    state->refresh_own_output_filter();
     _state = std::move(state);
     _thread.start([state = _state] { state->recv_loop(); });
 }
@@ -152,6 +198,10 @@ void ArtNetEndpoint::send_batch(std::span<net::OutDatagram> batch,
         return;
     }
     _state->sock.send_batch(batch, source);
+}
+
+void ArtNetEndpoint::refresh_own_output_filter() {
+    _state->refresh_own_output_filter();
 }
 
 void ArtNetEndpoint::add_listener(const void* owner, PacketListener listener) {

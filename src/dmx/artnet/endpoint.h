@@ -1,6 +1,9 @@
 // The one Art-Net socket of the process: UDP, bound to 0.0.0.0 on ARTNET_PORT whatever bind address
 // its users name, so every datagram sent leaves from source port 6454 and answers come back to it.
 // One receive thread hands every datagram to every registered listener; each listener filters.
+// The socket drops this host's own ArtDmx for the universes the process outputs before they are
+// queued (own_output_filter.h), so a broadcast we send costs no read-back; the filter follows the
+// active output universes and, within a second, the host's addresses.
 //
 // Users (senders, receivers, the ArtPoll node) acquire it once when constructed and release it once
 // when closed; the last release closes it and drops that bind address's registry entries.
@@ -47,6 +50,11 @@ public:
     // Sends a batch of whole datagrams, each one's outcome in its `error` (EBADF for all once closed).
     // Destinations carry their own port: use destination_port(). Any thread, no lock.
     void send_batch(std::span<net::OutDatagram> batch, const std::optional<net::Ipv4Bytes>& source);
+
+    // Brings the own-output filter in line with the active output universes now (a sender calls it
+    // before its first send of a universe) and with the host's addresses when they are due to be read
+    // again. Any thread.
+    void refresh_own_output_filter();
 
     // Registers a listener under an owner key. No duplicate test: a listener added twice is called
     // twice per datagram. Listeners run on the receive thread, one datagram at a time, in order.

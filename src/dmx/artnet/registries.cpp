@@ -10,6 +10,7 @@ namespace {
 struct ActiveOutputs {
     std::mutex lock;  // guards table
     std::map<std::string, UniverseSet> table;
+    std::atomic<uint64_t> generation{0};  // raised after every change of table
 };
 
 struct Subscribers {
@@ -34,7 +35,7 @@ void detail::mark_active_output_universe(const std::string& bind_ip, int64_t uni
     Universe uni = detail::normalize_universe(universe);
     auto& reg = ACTIVE_OUTPUT_UNIVERSES();
     std::lock_guard lock(reg.lock);
-    reg.table[bind_ip].insert(uni);
+    if (reg.table[bind_ip].insert(uni).second) reg.generation += 1;
 }
 
 UniverseSet detail::get_active_output_universes(const std::string& bind_ip) {
@@ -51,6 +52,18 @@ bool detail::is_active_output_universe_anywhere(int64_t universe) {
     for (const auto& [bind_ip, universes] : reg.table)
         if (universes.count(uni)) return true;
     return false;
+}
+
+UniverseSet detail::get_active_output_universes_anywhere() {
+    auto& reg = ACTIVE_OUTPUT_UNIVERSES();
+    std::lock_guard lock(reg.lock);
+    UniverseSet all;
+    for (const auto& [bind_ip, universes] : reg.table) all.insert(universes.begin(), universes.end());
+    return all;
+}
+
+uint64_t detail::active_outputs_generation() {
+    return ACTIVE_OUTPUT_UNIVERSES().generation.load();
 }
 
 void detail::set_subscribers(const std::string& bind_ip, const SubscriberMapping& mapping) {
@@ -83,7 +96,7 @@ void detail::clear_registries_for(const std::string& bind_ip) {
     {
         auto& reg = ACTIVE_OUTPUT_UNIVERSES();
         std::lock_guard lock(reg.lock);
-        reg.table.erase(bind_ip);
+        if (reg.table.erase(bind_ip)) reg.generation += 1;
     }
     auto& reg = SUBSCRIBERS_BY_BIND_IP();
     {

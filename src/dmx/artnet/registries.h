@@ -25,6 +25,9 @@ void mark_active_output_universe(const std::string& bind_ip, int64_t universe);
 UniverseSet get_active_output_universes(const std::string& bind_ip);
 // Whether a sender on any bind address of this process outputs the universe.
 bool is_active_output_universe_anywhere(int64_t universe);
+// The universes senders on every bind address output, and a count of the changes of that set.
+UniverseSet get_active_output_universes_anywhere();
+uint64_t active_outputs_generation();
 
 // Replaces the bind address's whole subscriber map. Empty addresses are left out, a universe with no
 // address left gets no entry, and a later pair of the same normalised universe replaces an earlier one.

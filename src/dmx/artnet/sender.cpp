@@ -181,11 +181,19 @@ struct ArtNetSender::Core {
 
     void send_current_frames_once() {
         recheck_route(failing());
+        const std::size_t known = own_slots.size();
         {
             std::lock_guard lock(frames_lock);
             while (own_slots.size() < slots.size()) own_slots.push_back(&slots[own_slots.size()]);
             for (Slot* slot : own_slots)
                 std::copy(slot->frame.begin(), slot->frame.end(), slot->packet.begin() + DMX_OFFSET_DATA);
+        }
+        if (own_slots.size() != known) {
+            // A universe's first datagram leaves only once the socket's filter keeps it from
+            // coming back to our own receive path.
+            for (std::size_t i = known; i < own_slots.size(); ++i)
+                detail::mark_active_output_universe(cfg.bind_ip, own_slots[i]->universe);
+            endpoint->refresh_own_output_filter();
         }
         for (; slots_ready < own_slots.size(); ++slots_ready) {
             Slot& slot = *own_slots[slots_ready];

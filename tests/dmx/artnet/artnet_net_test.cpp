@@ -332,6 +332,7 @@ public:
     }
     ~FarPeer() { ::close(_fd); }
     bool bound() const { return _bound; }
+    int fd() const { return _fd; }
     // Whether a datagram satisfying `accept` arrives within the bound.
     bool receives(std::chrono::milliseconds bound, const std::function<bool(const Bytes&)>& accept) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -437,5 +438,72 @@ TEST_F(ArtNetWire, ALinkThatGoesDownIsReportedAndComesBackOnItsOwnBroadcast) {
     endpoint.reset();
     release_endpoint("probe");
     detail::clear_registries_for(pn::PROGRAM_IP);
+    detail::set_endpoint_port_for_tests(ARTNET_PORT);
+}
+
+// An address added to the host while the endpoint runs: our broadcasts from it come back to our
+// socket until the filter knows the address, and stop within the time it takes to read the
+// addresses again, while the far host's ArtDmx on the same universe from the same port keep coming.
+TEST_F(ArtNetWire, AnAddressAddedLaterIsKeptOutOfTheReceivePathToo) {
+    namespace pn = spotwright::test::private_net;
+    pn::PrivateNet net;
+    std::string why;
+    ASSERT_TRUE(net.enter(why)) << why;
+    constexpr const char* ADDED_IP = "10.200.0.7";
+    detail::set_endpoint_port_for_tests(0);
+    auto endpoint = acquire_endpoint("probe");
+    const uint16_t port = endpoint->destination_port();
+    ASSERT_TRUE(pn::ip({"addr", "add", QString(ADDED_IP) + "/24", "brd", "+", "dev", pn::PROGRAM_DEV}));
+
+    std::mutex mutex;
+    int own = 0, far = 0;
+    endpoint->add_listener(&mutex,
+                           [&](const uint8_t* data, std::size_t size, const net::SocketAddress& from) {
+                               if (!decode_art_dmx(data, size)) return;
+                               std::lock_guard lock(mutex);
+                               if (from.ip == ADDED_IP && from.port == port) ++own;
+                               if (from.ip == pn::FAR_IP) ++far;
+                           });
+    const auto counts = [&] {
+        std::lock_guard lock(mutex);
+        return std::pair{own, far};
+    };
+    ArtNetSender sender({ADDED_IP, "broadcast", "", 0});
+    sender.send_dmx(Bytes(512, 0x11), 9);
+    FarPeer console(net, pn::FAR_IP, port);
+    ASSERT_TRUE(console.bound());
+    DmxFrame frame{};
+    const Bytes dmx = encode_art_dmx(frame, 9, 1);
+    const auto console_sends = [&](int datagrams) {
+        for (int i = 0; i < datagrams; ++i) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            ::inet_pton(AF_INET, ADDED_IP, &to.sin_addr);
+            ::sendto(console.fd(), dmx.data(), dmx.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(20ms);
+        }
+    };
+
+    // Our own from the new address stop coming, at the latest a few seconds on.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    bool quiet = false;
+    while (!quiet && std::chrono::steady_clock::now() < deadline) {
+        const int before = counts().first;
+        std::this_thread::sleep_for(400ms);  // twelve passes of ours
+        quiet = counts().first == before && sender.passes().count > 12;
+    }
+    EXPECT_TRUE(quiet) << "our broadcasts from the added address are still read back (" << counts().first
+                       << ")";
+    const int far_before = counts().second;
+    console_sends(20);
+    EXPECT_TRUE(eventually([&] { return counts().second - far_before == 20; }))
+        << "the far host's ArtDmx were not all read: " << counts().second - far_before;
+
+    sender.close();
+    endpoint->remove_listener(&mutex);
+    endpoint.reset();
+    release_endpoint("probe");
+    detail::clear_registries_for(ADDED_IP);
     detail::set_endpoint_port_for_tests(ARTNET_PORT);
 }
