@@ -248,7 +248,7 @@ TEST_F(ConsoleInControl, AControlUniverseTheProgramAlsoSendsOnIsToldInTheLogAndO
     EXPECT_EQ(
         page->controlSharing(),
         u"Control input: Art-Net universe 0 is also sent by output row \"Rig\" \u2014 the console's control "
-        u"data and this program's output meet on it."_qs);
+        u"data and this program's output meet on it; its own output is not read as input."_qs);
     EXPECT_FALSE(page->hasConflicts());
 }
 

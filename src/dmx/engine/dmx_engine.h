@@ -213,12 +213,15 @@ private:
     void _report_error(const std::string& message);
     // Warns, once per configuration, when the control universe is also an output or input universe.
     void _warn_control_universe_sharing();
+    // Tells once, in the log, where an input universe is also one of the show's outputs.
+    void _tell_own_output_inputs();
 
     DmxEngineServices _services;
     NetworkSection _network;
     ShowModeInput _show_mode;
     bool _release_control = false;
     std::string _control_sharing_warned;  // the warning last written, empty when none stands
+    std::string _own_output_told;         // the same for the inputs the show's own outputs send
     PatchPlanner _planner;
     HandoffFades _fades;
     ConsoleInput _console;

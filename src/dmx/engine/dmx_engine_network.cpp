@@ -43,6 +43,26 @@ void DmxEngine::set_network_cfg(const core::Json& cfg) {
     _scheduler->mark(_outputs.universes());
     if (output_states_cleared) emit output_state_changed();
     _warn_control_universe_sharing();
+    _tell_own_output_inputs();
+}
+
+void DmxEngine::_tell_own_output_inputs() {
+    constexpr std::size_t NAMED = 16;  // a long overlap is named in part, and counted
+    const std::vector<std::pair<std::string, int>> both = _network.inputs_sent_by_outputs();
+    std::string text;
+    if (!both.empty()) {
+        std::string named;
+        for (std::size_t i = 0; i < both.size() && i < NAMED; ++i) {
+            named += (i ? ", " : "") + std::string(both[i].first == "sacn" ? "sACN " : "Art-Net ") +
+                     std::to_string(both[i].second);
+        }
+        if (both.size() > NAMED) named += " and " + std::to_string(both.size() - NAMED) + " more";
+        text = "DmxEngine: this show sends its input universe" + std::string(both.size() == 1 ? " " : "s ") +
+               named + " as well: its own output is not read as input";
+    }
+    if (text == _own_output_told) return;
+    _own_output_told = text;
+    if (!text.empty()) LOG.warning("{}", text);
 }
 
 void DmxEngine::_warn_control_universe_sharing() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "core/text.h"
 
@@ -94,6 +95,54 @@ NetworkSection::ControlUniverseSharing NetworkSection::control_universe_sharing(
         if (row.is_input()) sharing.inputs.push_back(row);
     }
     return sharing;
+}
+
+std::vector<std::vector<int>> input_universes_sent(const std::vector<NetworkRow>& rows,
+                                                   std::int64_t max_run) {
+    const auto walk = [max_run](const NetworkRow& row, auto&& f) {
+        const std::int64_t count = std::min(row.amount, max_run);
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t universe = row.protocol_universe + i;
+            if (universe > INT32_MAX) break;
+            f(static_cast<int>(universe));
+        }
+    };
+    const auto sent = [](const NetworkRow& row) {
+        return row.protocol == "artnet" || row.protocol == "sacn";
+    };
+    std::set<std::pair<std::string, int>> outputs;
+    for (const NetworkRow& row : rows) {
+        if (row.is_output() && sent(row))
+            walk(row, [&](int universe) { outputs.emplace(row.protocol, universe); });
+    }
+    std::vector<std::vector<int>> out(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const NetworkRow& row = rows[i];
+        if (!row.is_input() || !sent(row)) continue;
+        walk(row, [&](int universe) {
+            if (outputs.count({row.protocol, universe})) out[i].push_back(universe);
+        });
+        std::sort(out[i].begin(), out[i].end());
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, int>> NetworkSection::inputs_sent_by_outputs() const {
+    std::set<std::pair<std::string, int>> both;
+    const std::vector<std::vector<int>> sent = input_universes_sent(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (const int universe : sent[i]) both.emplace(rows[i].protocol, universe);
+    }
+    if (control_protocol == "artnet" || control_protocol == "sacn") {
+        const auto universe = listened_control_universe();
+        const bool sends = universe && std::any_of(rows.begin(), rows.end(), [&](const NetworkRow& row) {
+                               return row.is_output() && row.protocol == control_protocol &&
+                                      *universe >= row.protocol_universe &&
+                                      *universe - row.protocol_universe < row.amount;
+                           });
+        if (sends) both.emplace(control_protocol, *universe);
+    }
+    return {both.begin(), both.end()};
 }
 
 std::set<int> NetworkSection::artnet_received_universes() const {

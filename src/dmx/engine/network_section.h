@@ -22,6 +22,12 @@ inline constexpr const char* EFFECT_ROW_OFF = "the row is off and nothing is sen
 inline constexpr const char* EFFECT_CONTROL_OFF = "the control input is off";
 inline constexpr const char* EFFECT_LEFT_OUT = "the show opened without it";
 
+// For each row in order: the protocol universes of an enabled input row that an enabled output row of
+// the same protocol ("artnet" or "sacn") sends, ascending; empty for every other row. At most
+// `max_run` universes of each row are looked at.
+std::vector<std::vector<int>> input_universes_sent(const std::vector<NetworkRow>& rows,
+                                                   std::int64_t max_run = INT32_MAX);
+
 struct NetworkSection {
     bool empty = true;    // no record, or an empty one
     std::string bind_ip;  // trimmed; empty: no interface, nothing is sent
@@ -63,6 +69,10 @@ struct NetworkSection {
         std::vector<NetworkRow> outputs, inputs;
     };
     ControlUniverseSharing control_universe_sharing() const;
+    // The protocol universes, by protocol ("artnet", "sacn"), that an enabled input row or the control
+    // input listens to and an enabled output row of the same protocol sends: there the program's own
+    // output is never taken for input. In ascending order.
+    std::vector<std::pair<std::string, int>> inputs_sent_by_outputs() const;
     // The protocol universes taken in over Art-Net: the Art-Net input rows' runs and the control
     // universe when it comes over Art-Net.
     std::set<int> artnet_received_universes() const;

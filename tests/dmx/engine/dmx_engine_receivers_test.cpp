@@ -406,5 +406,33 @@ TEST_F(Receivers, AControlUniverseThatARowAlsoCarriesIsToldInTheLogOnce) {
     EXPECT_EQ(log.count("is also"), 3);
 }
 
+// An input universe the show also sends, through a merge input row or the control input, of either
+// protocol: told once per configuration that its own output is not read as input.
+TEST_F(Receivers, AnInputUniverseTheShowAlsoSendsIsToldOnce) {
+    test::LogCapture log;
+    const std::string rig = out_row("artnet", 1, 0, 4, R"(, "name": "Rig")");
+    const std::string wash = out_row("sacn", 9, 7, 1, R"(, "name": "Wash")");
+    const std::string desk = in_row("artnet", 20, 2, 1, R"(, "name": "Desk")");
+    const std::string sacn_desk = in_row("sacn", 21, 7, 1, R"(, "name": "Desk B")");
+    const std::string control3 = R"(, "control_protocol": "artnet", "control_universe": 3)";
+    const char* one =
+        "DmxEngine: this show sends its input universe Art-Net 2 as well: its own output is not "
+        "read as input";
+    const char* three =
+        "DmxEngine: this show sends its input universes Art-Net 2, Art-Net 3, sACN 7 as well: "
+        "its own output is not read as input";
+    engine.set_network_cfg(network_of({rig, desk}));
+    engine.set_network_cfg(network_of({rig, desk}));
+    EXPECT_EQ(log.count(one), 1);
+    engine.set_network_cfg(network_of({rig, wash, desk, sacn_desk}, control3));
+    EXPECT_EQ(log.count(three), 1);
+    // A disabled input row, another protocol's universe and an input no output sends say nothing.
+    engine.set_network_cfg(network_of({rig, wash, in_row("artnet", 20, 2, 1, R"(, "enabled": false)"),
+                                       in_row("sacn", 21, 2, 1), in_row("artnet", 22, 40, 1)}));
+    engine.set_network_cfg(network_of({rig, desk}));
+    EXPECT_EQ(log.count(one), 2) << "sending an input universe again is told again";
+    EXPECT_EQ(log.count("its own output is not read as input"), 3);
+}
+
 }  // namespace
 }  // namespace spotwright::dmx::engine::testing

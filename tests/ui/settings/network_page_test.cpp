@@ -181,7 +181,7 @@ TEST_F(NetworkPage, AControlUniverseThatARowAlsoCarriesIsToldBesideTheControlInp
     EXPECT_TRUE(prop(u"controlSharingText"_qs, "visible").toBool());
     EXPECT_EQ(prop(u"controlSharingText"_qs, "text").toString(),
               u"Control input: Art-Net universe 0 is also sent by output row \"Rig\" \u2014 the console's "
-              u"control data and this program's output meet on it."_qs);
+              u"control data and this program's output meet on it; its own output is not read as input."_qs);
     EXPECT_TRUE(prop(u"applyButton"_qs, "enabled").toBool());
     bridge->setControlUniverse(1);  // still inside the row's run
     EXPECT_EQ(told.count(), 2);

@@ -309,7 +309,7 @@ TEST(UniverseListModel, PassesTheModelTesterAndAnswersItsRoles) {
     UniverseListModel model({r("out", "artnet", 0, 1, 1), unicast(r("out", "sacn", 5, 1, 2), "10.0.0.9")});
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QHash<int, QByteArray> roles = model.roleNames();
-    EXPECT_EQ(roles.size(), 15);
+    EXPECT_EQ(roles.size(), 16);
     EXPECT_EQ(roles.value(257), "name");
     EXPECT_EQ(roles.value(262), "destination_ip");
     EXPECT_EQ(roles.value(267), "hasConflict");
@@ -318,12 +318,13 @@ TEST(UniverseListModel, PassesTheModelTesterAndAnswersItsRoles) {
     EXPECT_EQ(roles.value(270), "missingKeys");
     EXPECT_EQ(roles.value(271), "problems");
     EXPECT_EQ(model.data(model.index(1), 271).toString(), u""_qs);
+    EXPECT_EQ(roles.value(272), "sentByShow");
     EXPECT_EQ(model.data(model.index(1), 270).toString(), u""_qs);
     EXPECT_EQ(model.data(model.index(1), 268).toLongLong(), -1) << "a sender of its own";
     EXPECT_EQ(model.data(model.index(1), 262).toString(), u"10.0.0.9"_qs);
     EXPECT_EQ(model.data(model.index(1), 265).toLongLong(), 5);
     EXPECT_EQ(model.data(model.index(1), 267).toBool(), false);
-    for (int role : {int(Qt::DisplayRole), 256, 272})
+    for (int role : {int(Qt::DisplayRole), 256, 273})
         EXPECT_FALSE(model.data(model.index(0), role).isValid());
     EXPECT_FALSE(model.data(model.index(2), 257).isValid());
 
@@ -337,6 +338,54 @@ TEST(UniverseListModel, PassesTheModelTesterAndAnswersItsRoles) {
     EXPECT_EQ(empty.rowCount(), 0);
     EXPECT_FALSE(empty.has_conflicts());
     EXPECT_EQ(empty.conflict_message(), u""_qs);
+}
+
+// An enabled input row on universes an enabled output row of its protocol sends says which, as runs;
+// every other row says nothing. An edit elsewhere that changes it is told to the row.
+TEST(UniverseListModel, AnInputRowTheShowAlsoSendsSaysWhichUniverses) {
+    struct Case {
+        const char* what;
+        std::vector<NetworkRow> rows;
+        std::vector<QString> texts;
+    };
+    const Case cases[] = {
+        {"Art-Net run inside an output's",
+         {r("out", "artnet", 0, 8, 1), r("in", "artnet", 2, 3, 20)},
+         {u""_qs, u"2\u20134"_qs}},
+        {"runs with gaps",
+         {r("out", "sacn", 1, 2, 1), r("out", "sacn", 5, 1, 3), r("in", "sacn", 1, 6, 20)},
+         {u""_qs, u""_qs, u"1\u20132, 5"_qs}},
+        {"other protocol", {r("out", "sacn", 2, 1, 1), r("in", "artnet", 2, 1, 20)}, {u""_qs, u""_qs}},
+        {"disabled output",
+         {disabled(r("out", "artnet", 2, 1, 1)), r("in", "artnet", 2, 1, 20)},
+         {u""_qs, u""_qs}},
+        {"disabled input",
+         {r("out", "artnet", 2, 1, 1), disabled(r("in", "artnet", 2, 1, 20))},
+         {u""_qs, u""_qs}},
+        {"several inputs on one output",
+         {r("out", "artnet", 0, 100, 1), r("in", "artnet", 0, 1, 20), r("in", "artnet", 2, 1, 21),
+          r("in", "artnet", 4, 1, 22)},
+         {u""_qs, u"0"_qs, u"2"_qs, u"4"_qs}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UniverseListModel model(c.rows);
+        const int role = model.roleNames().key("sentByShow");
+        for (int i = 0; i < model.rowCount(); ++i)
+            EXPECT_EQ(model.data(model.index(i), role).toString(), c.texts[static_cast<std::size_t>(i)]) << i;
+    }
+    EXPECT_EQ(detail::universe_runs_text({1, 3, 5, 7, 9, 10}), "1, 3, 5, 7 and 1 more");
+
+    UniverseListModel model({r("out", "artnet", 0, 1, 1), r("in", "artnet", 0, 1, 20)});
+    const int role = model.roleNames().key("sentByShow");
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.update_row(0, {{u"protocol_universe"_qs, 7}});
+    EXPECT_EQ(model.data(model.index(1), role).toString(), u""_qs);
+    bool told = false;
+    for (const QList<QVariant>& args : changed)
+        told =
+            told || (args.at(0).toModelIndex().row() == 1 && args.at(2).value<QList<int>>().contains(role));
+    EXPECT_TRUE(told);
 }
 
 TEST(UniverseListModel, NotifiesInTheOrderOfEachOperation) {

@@ -419,6 +419,17 @@ Pane {
                             color: Theme.warning
                             textFormat: Text.PlainText
                         }
+                        // An input row on universes the show sends itself: its own output there is no input.
+                        SwLabel {
+                            objectName: "sentByShow_" + row.index
+                            visible: row.model.sentByShow !== ""
+                            height: Theme.controlHeight
+                            verticalAlignment: Text.AlignVCenter
+                            text: visible ? qsTr("Also sent by this show (%1): its own output is not read as input").arg(row.model.sentByShow)
+                                          : ""
+                            color: Theme.warning
+                            textFormat: Text.PlainText
+                        }
                         // A row the file does not complete is off, and says what the file lacks.
                         SwLabel {
                             objectName: "incompleteMark_" + row.index

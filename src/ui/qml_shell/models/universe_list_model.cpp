@@ -12,6 +12,7 @@
 
 #include "core/loose_values.h"
 #include "core/text.h"
+#include "dmx/engine/network_section.h"
 #include "net/udp_socket.h"
 
 namespace spotwright::ui::qml_shell {
@@ -88,7 +89,7 @@ constexpr auto FIELD_ROLES = [] {
     }
     return fields;
 }();
-constexpr int ROLE_COUNT = UniverseListModel::FIELD_ROLE_COUNT + 5;
+constexpr int ROLE_COUNT = UniverseListModel::FIELD_ROLE_COUNT + 6;
 // The roles an edit of a row's fields tells: the fields and the conflict mark (the sender roles follow
 // from every row and are told apart).
 constexpr int ROW_EDIT_ROLE_COUNT = UniverseListModel::FIELD_ROLE_COUNT + 1;
@@ -230,6 +231,25 @@ std::vector<int> detail::sacn_sender_leads(const std::vector<NetworkRow>& rows) 
     return leads;
 }
 
+std::string detail::universe_runs_text(const std::vector<int>& universes) {
+    constexpr std::size_t SHOWN_RUNS = 4;
+    std::vector<std::pair<int, int>> runs;
+    for (const int universe : universes) {
+        if (!runs.empty() && runs.back().second + 1 == universe)
+            runs.back().second = universe;
+        else
+            runs.emplace_back(universe, universe);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < runs.size() && i < SHOWN_RUNS; ++i) {
+        const auto [first, last] = runs[i];
+        text +=
+            (i ? ", " : "") + std::to_string(first) + (last != first ? "\u2013" + std::to_string(last) : "");
+    }
+    if (runs.size() > SHOWN_RUNS) text += " and " + std::to_string(runs.size() - SHOWN_RUNS) + " more";
+    return text;
+}
+
 std::string control_universe_message(const std::string& protocol, std::int64_t universe) {
     std::int64_t low = 0, high = 0;
     const char* label = nullptr;
@@ -265,7 +285,9 @@ std::string control_universe_sharing(const std::vector<NetworkRow>& rows, const 
     std::string text;
     if (!outputs.empty()) {
         text = "Control input: " + where + " is also sent by output " + named(outputs) +
-               " \u2014 the console's control data and this program's output meet on it.";
+               " \u2014 the console's control data and this program's output meet on it; its own output is "
+               "not read "
+               "as input.";
     }
     if (!inputs.empty()) {
         text += std::string(text.empty() ? "" : "\n") + "Control input: " + where + " is also merge input " +
@@ -300,6 +322,8 @@ QVariant UniverseListModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(_rows[static_cast<std::size_t>(index.row())].missing_keys_text());
     if (role == PROBLEMS_ROLE)
         return QString::fromStdString(_rows[static_cast<std::size_t>(index.row())].problems_text());
+    if (role == SENT_BY_SHOW_ROLE)
+        return QString::fromStdString(_sent_view.at(static_cast<std::size_t>(index.row())));
     return field_value(_rows[static_cast<std::size_t>(index.row())], offset);
 }
 
@@ -314,6 +338,7 @@ QHash<int, QByteArray> UniverseListModel::roleNames() const {
     names.insert(SENDER_ROW_ROLE, QByteArrayLiteral("senderRow"));
     names.insert(MISSING_KEYS_ROLE, QByteArrayLiteral("missingKeys"));
     names.insert(PROBLEMS_ROLE, QByteArrayLiteral("problems"));
+    names.insert(SENT_BY_SHOW_ROLE, QByteArrayLiteral("sentByShow"));
     return names;
 }
 
@@ -351,6 +376,7 @@ void UniverseListModel::remove_row(int i) {
     beginRemoveRows(QModelIndex(), i, i);
     _rows.erase(_rows.begin() + i);
     if (static_cast<std::size_t>(i) < _sender_view.size()) _sender_view.erase(_sender_view.begin() + i);
+    if (static_cast<std::size_t>(i) < _sent_view.size()) _sent_view.erase(_sent_view.begin() + i);
     endRemoveRows();
     _recompute_and_notify();
 }
@@ -377,7 +403,15 @@ void UniverseListModel::_recompute_and_notify(bool initial) {
             _sender_view.emplace_back(_rows[static_cast<std::size_t>(lead)].priority,
                                       _rows[static_cast<std::size_t>(lead)].name);
     }
+    const std::vector<std::string> old_sent = std::exchange(_sent_view, {});
+    for (const std::vector<int>& universes : dmx::engine::input_universes_sent(_rows, MAX_ROW_UNIVERSES))
+        _sent_view.push_back(detail::universe_runs_text(universes));
     if (!initial) {
+        for (std::size_t row = 0; row < std::min(old_sent.size(), _sent_view.size()); ++row) {
+            if (old_sent[row] == _sent_view[row]) continue;
+            const int at = static_cast<int>(row);
+            emit dataChanged(index(at), index(at), {SENT_BY_SHOW_ROLE});
+        }
         std::vector<int> switched;
         std::set_symmetric_difference(old_rows.begin(), old_rows.end(), _conflict_rows.begin(),
                                       _conflict_rows.end(), std::back_inserter(switched));

@@ -42,6 +42,8 @@ ConflictResult compute_conflicts(const std::vector<qml_shell::NetworkRow>& rows)
 // another priority (an enabled sACN output grouped by protocol, mode and destination as the engine
 // groups them, which sends at its first row's priority); -1 for every other row.
 std::vector<int> sacn_sender_leads(const std::vector<qml_shell::NetworkRow>& rows);
+// Ascending universes as runs: "2", "2–4, 9"; past four runs, " and N more".
+std::string universe_runs_text(const std::vector<int>& universes);
 }  // namespace detail
 
 // "Control input: Art-Net universe 40000 out of range 0–32767.", or empty when the control
@@ -76,6 +78,10 @@ public:
     // words of the load warnings ("local_universe: -1 is not between 1 and 63999", "; " between
     // them); empty when it holds every one.
     static constexpr int PROBLEMS_ROLE = HAS_CONFLICT_ROLE + 4;
+    // Of an enabled input row, the protocol universes that an enabled output row of its protocol
+    // sends too, as a text ("2", "2–4, 9"); the program's own output there is not read as input.
+    // Empty for every other row.
+    static constexpr int SENT_BY_SHOW_ROLE = HAS_CONFLICT_ROLE + 5;
 
     explicit UniverseListModel(std::vector<qml_shell::NetworkRow> rows = {}, QObject* parent = nullptr);
 
@@ -109,6 +115,8 @@ private:
     // Each row's sACN sender as the row shows it: the priority its sender sends at when another row
     // sets it (-1 otherwise) and that row's name.
     std::vector<std::pair<std::int64_t, std::string>> _sender_view;
+    // Each row's SENT_BY_SHOW_ROLE text.
+    std::vector<std::string> _sent_view;
 };
 
 }  // namespace spotwright::ui::qml_shell
