@@ -4,8 +4,9 @@
 // offscreen in the show machine's namespace of a two-host network (tests/support/private_net.h),
 // with a project on its command line: 64 Art-Net universes broadcast (0), 64 sACN universes
 // multicast (1), or merge mode (2) with a console on the far host sending 64 Art-Net universes at
-// 30 Hz, each merged into one of the 64 broadcast outputs. The rig on the far host reads the wire,
-// so every case is seen to run before it is measured.
+// 30 Hz, each merged into one of the 64 broadcast outputs. The rig on the far host reads the wire
+// (every Art-Net universe, the first 16 sACN ones), so every case is seen to run before it is
+// measured.
 //
 // A round: the program's CPU over a spell (SPOTWRIGHT_BENCH_SPELL_S seconds, 10 unless set), then,
 // with the program stopped (SIGSTOP), the bare loop's over a spell of its own, as a process of its
@@ -143,9 +144,11 @@ void BM_ProgramDmxCpu(benchmark::State& state) {
     std::string why;
     PrivateNet net;
     if (!in_test_namespace() || !net.enter(why)) return fail(state, "needs scripts/netns " + why);
+    // The rig watches as many sACN groups as one socket may join (20 by default): the first 16.
+    constexpr int WATCHED_SACN = 16;
     std::set<int> sacn_groups;
     if (which == 1)
-        for (int u = 1; u <= UNIVERSES; ++u) sacn_groups.insert(u);
+        for (int u = 1; u <= WATCHED_SACN; ++u) sacn_groups.insert(u);
     WireReader rig(net, sacn_groups);
     std::unique_ptr<FarConsole> console;
     if (which == 2) console = std::make_unique<FarConsole>(net);
@@ -153,13 +156,15 @@ void BM_ProgramDmxCpu(benchmark::State& state) {
     program.capture_errors();
     const auto project = program.root() / "show.spw";
     write_project_file(project, case_record(which));
-    if (!rig.ok() || !program.start({QString::fromStdString(project.string())}) ||
+    if (!rig.ok()) return fail(state, "the rig could not open its sockets");
+    if (!program.start({QString::fromStdString(project.string())}) ||
         !program.wait_for_log(std::string("Project loaded: ") + project.string())) {
         std::fprintf(stderr, "%s\n%s\n", program.logs().c_str(), program.errors().c_str());
         return fail(state, "the program did not load the show");
     }
     const Protocol protocol = which == 1 ? Protocol::Sacn : Protocol::ArtNet;
-    if (!wait_for([&] { return static_cast<int>(rig.universes(protocol).size()) == UNIVERSES; }, 30s))
+    const int watched = which == 1 ? WATCHED_SACN : UNIVERSES;
+    if (!wait_for([&] { return static_cast<int>(rig.universes(protocol).size()) == watched; }, 30s))
         return fail(state, "not every output universe reached the rig");
     std::this_thread::sleep_for(3s);  // the start's work done
 

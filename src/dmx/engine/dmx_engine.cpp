@@ -98,7 +98,9 @@ void DmxEngine::set_release_control(bool enabled) {
 }
 
 void DmxEngine::send_now() {
-    if (_outputs.running() && !_is_merge_mode()) _scheduler->tick();
+    if (!_outputs.running() || _is_merge_mode()) return;
+    _scheduler->standalone_changed();
+    _scheduler->tick();
 }
 
 void DmxEngine::reload_catalog() {
@@ -106,6 +108,7 @@ void DmxEngine::reload_catalog() {
     _planner.set_catalog(std::move(catalog));
     _builder.plan_changed();
     _builder.forget_fixture_warnings();
+    _scheduler->mark(_outputs.universes());
 }
 
 // ---- builds ----------------------------------------------------------------------------------------

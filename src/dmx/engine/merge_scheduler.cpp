@@ -149,7 +149,15 @@ void MergeScheduler::flush() {
 
 void MergeScheduler::tick() {
     if (!_parts.outputs.running() || merge_mode()) return;
-    _work.build_and_send(nullptr);
+    // Nothing changed since the last build: the senders already hold these frames and put them on
+    // the wire at each of their passes, so the pass costs only the look at the senders' states.
+    // A running fade changes the frames by itself, and a refused frame is handed over again.
+    if (_standalone_changed || !_parts.fades.empty() || _parts.outputs.refused_last()) {
+        _standalone_changed = false;
+        _work.build_and_send(nullptr);
+    } else {
+        _parts.outputs.check_output_states();
+    }
     _rearm_standalone_tick();
 }
 
@@ -182,6 +190,7 @@ void MergeScheduler::_start_tick(std::chrono::steady_clock::time_point now, std:
 
 void MergeScheduler::standalone_changed() {
     using namespace std::chrono;
+    _standalone_changed = true;
     if (!_parts.outputs.running() || merge_mode() || !_tick_timer->isActive()) return;
     const auto passes = _parts.outputs.next_passes();
     if (!passes) return;  // the fixed tick takes it
@@ -233,6 +242,7 @@ void MergeScheduler::sync_output_timers() {
     }
     _fade_timer->stop();
     _idle_timer->stop();
+    _standalone_changed = true;
     _start_tick(_now(), std::chrono::milliseconds(_tick_timer->interval()));
 }
 

@@ -69,8 +69,9 @@ public:
     // request brings a pending build forward. Outside merge mode a change for the standalone tick.
     void mark(const std::set<int>& universes, int fold_ms = 0);
     void mark(const UniverseList& universes, int fold_ms = 0);
-    // Standalone, with senders that tell their passes: a change the coming tick would bring to the
-    // wire only after the soonest pass is built at once.
+    // Standalone: a change for the coming tick, which builds only after one (the senders keep
+    // putting the frames they hold on the wire). With senders that tell their passes, a change the
+    // coming tick would bring to the wire only after the soonest pass is built at once.
     void standalone_changed();
 
     // Brings every timer in line with the mode and the senders.
@@ -131,6 +132,7 @@ private:
     QTimer* _idle_timer = nullptr;
     QTimer* _health_timer = nullptr;
     std::chrono::steady_clock::time_point _tick_due;  // of _tick_timer while it runs
+    bool _standalone_changed = true;                  // a change the standalone tick has not built
     UniverseList _dirty;
     bool _flush_scheduled = false;
     std::chrono::steady_clock::time_point _flush_due;  // while scheduled

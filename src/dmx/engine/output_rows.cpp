@@ -108,6 +108,7 @@ void OutputRows::stop_senders() {
     _groups.clear();
     _universes.clear();
     _last_emitted.clear();
+    _refused_last = false;
     _sacn_cids.clear();
     close_logging_failure(_poller.get(), "Error closing artnet poller");
     _poller.reset();
@@ -215,9 +216,10 @@ void OutputRows::dispatch(const UniverseList* target, const FrameOf& frame_of) {
     }
     // Reported once every group has its pass: a listener may change the plan and the senders, which
     // the items and the groups point into.
+    _refused_last = !refused.empty();
     for (const auto& [group_index, protocol, universe, error] : refused)
         _report_send_error(group_index, protocol, universe, message_of(error));
-    _check_output_states();
+    check_output_states();
 }
 
 // ---- health ----------------------------------------------------------------------------------------

@@ -118,6 +118,11 @@ public:
     void resend_last(const UniverseList& target);
     // Local universe -> a copy of the frame last handed over successfully; emptied by a stop.
     const UniverseFrames& last_emitted() const { return _last_emitted; }
+    // Whether a sender refused a frame of the last hand-over, so the next pass must hand it again.
+    bool refused_last() const { return _refused_last; }
+    // Reads the senders' output states and reports the rows that went down or back; every hand-over
+    // does, and a pass that hands nothing over calls it, so an outage is seen at each pass.
+    void check_output_states();
 
     // ---- failures and outages -----------------------------------------------------------------------
     // Send failures and invalid universes already reported are reported again after these.
@@ -142,8 +147,6 @@ public:
 private:
     void _report_send_error(std::size_t group, const std::string& protocol, int universe,
                             const std::string& message);
-    // Reads the senders' output states after a hand-over and reports the rows that went down or back.
-    void _check_output_states();
     std::set<int> _collect_universes() const;
 
     const NetworkSection& _network;
@@ -156,6 +159,7 @@ private:
     std::unique_ptr<ArtNetPollNode> _poller;
     std::set<int> _universes;
     UniverseFrames _last_emitted;
+    bool _refused_last = false;
     // Send failures already reported, as (protocol, protocol universe, message), each with the
     // sender groups (indices in _groups) that still fail so: a failure that persists is shown once,
     // not on every frame. An entry is forgotten once each of its groups has sent the universe, or on

@@ -119,7 +119,7 @@ std::vector<OutputRowStatus> OutputRows::rows_status(bool merging, const Console
     return out;
 }
 
-void OutputRows::_check_output_states() {
+void OutputRows::check_output_states() {
     bool changed = false;
     for (SenderGroup& group : _groups) {
         const std::uint64_t serial = group.sender->output_state_serial();

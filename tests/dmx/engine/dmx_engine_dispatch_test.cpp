@@ -130,6 +130,78 @@ TEST(DispatchFailure, IsToldOnceEverySenderHasItsPass) {
     EXPECT_EQ(sends[0].second[4], 200);
 }
 
+// In standalone a pass hands frames over only after something changed them; the senders go on
+// sending what they hold. Every kind of change, a fade that runs, a frame a sender refused and a
+// send asked for make the next pass hand over; a pass with nothing to hand over still sees an outage.
+TEST(StandalonePasses, HandOverOnlyWhatAChangeMade) {
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine{transports, catalog_with_mode(SPOT_ATTRIBUTES)};
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1)})));
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 1, 1, R"(, "name": "Rig")")}));
+    const auto sender = [&]() -> SenderRecord& { return *transports->open_senders().back(); };
+    const auto handed_over = [&] {
+        sender().sends.clear();
+        engine.scheduler().tick();
+        return sender().sends.size();
+    };
+    EXPECT_EQ(handed_over(), 1u) << "the first pass";
+    EXPECT_EQ(handed_over(), 0u);
+
+    int pan = 10;
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"controls",
+         [&] {
+             engine.set_fixture_controls(FixtureControlsInput::from_json(
+                 J(R"({"1": {"attrs": {"pan": {"value": )" + std::to_string(++pan) + "}}}}")));
+         }},
+        {"ownership",
+         [&] { engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked"})"))); }},
+        {"attenuation",
+         [&] { engine.set_mask_attenuation(MaskAttenuationInput::from_json(J(R"({"1": 0.5})"))); }},
+        {"patch", [&] { engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 9)}))); }},
+        {"catalog", [&] { engine.reload_catalog(); }},
+        {"release control", [&] { engine.set_release_control(false); }},
+        {"network",
+         [&] { engine.set_network_cfg(network_of({out_row("artnet", 1, 2, 1, R"(, "name": "Rig")")})); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_EQ(handed_over(), 1u);
+        EXPECT_EQ(handed_over(), 0u);
+    }
+
+    // A refused frame is handed over again at every pass until it is taken.
+    sender().failing_universes[2] = "no buffer space";
+    changes[0].make();
+    EXPECT_EQ(handed_over(), 0u);
+    sender().failing_universes.clear();
+    EXPECT_EQ(handed_over(), 1u) << "the refused frame again";
+    EXPECT_EQ(handed_over(), 0u);
+
+    engine.send_now();
+    EXPECT_EQ(sender().sends.size(), 1u) << "a send asked for";
+
+    // An outage is seen at a pass that hands nothing over.
+    sender().set_output(SenderOutputState::Kind::Down, "sending to 10.0.0.255: Network is unreachable");
+    EXPECT_EQ(handed_over(), 0u);
+    EXPECT_EQ(engine.output_problems(),
+              std::vector<std::string>{"Rig: sending to 10.0.0.255: Network is unreachable"});
+
+    // Live, a fade that runs changes the frames by itself: every pass hands them over.
+    engine.set_show_mode(
+        ShowModeInput::from_json(J(R"({"enabled": true, "mode": "standalone", "allowed_attrs": ["pan"]})")));
+    EXPECT_EQ(handed_over(), 1u);
+    engine.release_fixture("1", 60.0);
+    ASSERT_TRUE(engine.has_active_fade("1"));
+    EXPECT_EQ(handed_over(), 1u);
+    EXPECT_EQ(handed_over(), 1u);
+}
+
 TEST_F(Dispatch, HealthCheckRecreatesDeadSacnSendersThenWaitsTenChecks) {
     engine.set_network_cfg(network_of({out_row("artnet", 1, 1), out_row("sacn", 2, 1),
                                        out_row("sacn", 3, 2, 1, R"(, "mode": "m")"), in_row("sacn", 4, 7)},

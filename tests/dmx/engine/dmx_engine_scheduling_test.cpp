@@ -29,14 +29,30 @@ protected:
     SenderRecord& sender() { return *transports->open_senders().at(0); }
 };
 
-TEST_F(Scheduling, StandaloneTicksEveryOutputUniverseAboutThirtyTimesASecond) {
+// The tick runs about thirty times a second and hands every output universe over after each change;
+// a tick after none hands nothing over (the senders go on sending the frames they hold).
+TEST_F(Scheduling, StandaloneTicksEveryOutputUniverseAboutThirtyTimesASecondAfterEachChange) {
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3)}));
-    engine.set_fixture_controls(
-        FixtureControlsInput::from_json(J(R"({"2": {"attrs": {"pan": {"value": 4660}}}})")));
+    int pan = 4660;
+    const auto change = [&] {
+        engine.set_fixture_controls(FixtureControlsInput::from_json(
+            J(R"({"2": {"attrs": {"pan": {"value": )" + std::to_string(pan++) + "}}}}")));
+    };
+    change();
     ASSERT_TRUE(engine.scheduler().tick_timer()->isActive());
     QElapsedTimer elapsed;
     elapsed.start();
-    ASSERT_TRUE(spin_until([&] { return sender().sends.size() >= 30 * 3; }, std::chrono::milliseconds(8000)));
+    std::size_t seen = 0;
+    ASSERT_TRUE(spin_until(
+        [&] {
+            // Each hand-over of the three universes is answered with the next change.
+            if (sender().sends.size() >= seen + 3) {
+                seen = sender().sends.size();
+                change();
+            }
+            return seen >= 30 * 3;
+        },
+        std::chrono::milliseconds(8000)));
     const double seconds = elapsed.elapsed() / 1000.0;
     // 30 passes of 33 ms: about one second; wide bounds for a busy machine.
     EXPECT_GT(seconds, 0.6);
@@ -44,6 +60,17 @@ TEST_F(Scheduling, StandaloneTicksEveryOutputUniverseAboutThirtyTimesASecond) {
     const std::vector<int> sent = sender().universes_sent();
     EXPECT_EQ(std::vector<int>(sent.begin(), sent.begin() + 6), (std::vector<int>{0, 1, 2, 0, 1, 2}));
     EXPECT_EQ(nonzero(sender().sends[1].second), (std::vector<std::pair<int, int>>{{0, 0x12}, {1, 0x34}}));
+
+    // Without a change, passes hand nothing over; the next change is handed over at the next one.
+    spin_until([] { return false; }, std::chrono::milliseconds(100));
+    sender().sends.clear();
+    spin_until([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(sender().sends.empty()) << sender().sends.size() << " hand-overs without a change";
+    const int last = pan;
+    change();
+    ASSERT_TRUE(spin_until([&] { return sender().sends.size() >= 3; }));
+    EXPECT_EQ(nonzero(sender().sends[1].second),
+              (std::vector<std::pair<int, int>>{{0, last >> 8}, {1, last & 0xFF}}));
 }
 
 TEST_F(Scheduling, MergeFoldsMarksOfOnePassIntoOneFlushOfTheDirtyUniverses) {

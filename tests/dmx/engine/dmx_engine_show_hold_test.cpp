@@ -61,7 +61,8 @@ protected:
                                                         R"(", "allowed_attrs": )" + allowed + "}")));
     }
     // What the next pass puts on the wire: the standalone tick, or in merge mode the flush of a
-    // change to universe 1.
+    // change to universe 1. A tick after no change hands nothing over: the sender goes on sending
+    // the frame it holds.
     DmxFrame sent() {
         SenderRecord& sender = *transports->open_senders().at(0);
         sender.sends.clear();
@@ -71,9 +72,11 @@ protected:
         } else {
             engine.scheduler().tick();
         }
-        EXPECT_EQ(sender.sends.size(), 1u);
-        return sender.sends.empty() ? DmxFrame{} : sender.sends.back().second;
+        EXPECT_LE(sender.sends.size(), 1u);
+        if (!sender.sends.empty()) _on_the_wire = sender.sends.back().second;
+        return _on_the_wire;
     }
+    DmxFrame _on_the_wire{};
 
     std::shared_ptr<FakeTransports> transports = std::make_shared<FakeTransports>();
     RuntimeEngine engine{transports, catalog_with_mode(HEAD)};
