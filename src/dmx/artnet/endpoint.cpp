@@ -17,6 +17,7 @@ namespace {
 auto& LOG = core::log::get_logger(LOGGER_NAME);
 
 constexpr std::size_t RECV_SIZE = 4096;
+constexpr std::size_t RECV_BATCH = 32;
 constexpr auto RECV_WAIT = std::chrono::milliseconds(200);
 constexpr auto CLOSE_JOIN_BOUND = std::chrono::milliseconds(1000);
 constexpr auto REMOVE_WAIT_BOUND = std::chrono::milliseconds(1000);
@@ -52,8 +53,9 @@ struct ArtNetEndpoint::State {
     uint16_t dest_port = ARTNET_PORT;
     std::atomic<bool> running{true};
     std::atomic<std::thread::id> recv_thread_id{};
-    std::mutex listeners_lock;  // guards listeners
-    std::vector<std::shared_ptr<ListenerSlot>> listeners;
+    std::mutex listeners_lock;  // guards listeners (the pointer; each list is never changed once made)
+    std::shared_ptr<const std::vector<std::shared_ptr<ListenerSlot>>> listeners =
+        std::make_shared<const std::vector<std::shared_ptr<ListenerSlot>>>();
     uint16_t bound_port = 0;
 
     // What the own-output filter was made from. The registries' lock is a leaf taken under it.
@@ -86,12 +88,15 @@ struct ArtNetEndpoint::State {
         filter_outputs = outputs;
     }
 
-    void dispatch(const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {
-        std::vector<std::shared_ptr<ListenerSlot>> snapshot;
-        {
-            std::lock_guard lock(listeners_lock);
-            snapshot = listeners;
-        }
+    // The listeners as one datagram finds them: a new list is made on every change, so a batch of
+    // datagrams takes it with one copy of the pointer.
+    std::shared_ptr<const std::vector<std::shared_ptr<ListenerSlot>>> current_listeners() {
+        std::lock_guard lock(listeners_lock);
+        return listeners;
+    }
+
+    static void dispatch(const std::vector<std::shared_ptr<ListenerSlot>>& snapshot, const uint8_t* data,
+                         std::size_t size, const net::SocketAddress& addr) {
         for (const auto& slot : snapshot) {
             {
                 std::lock_guard lock(slot->mutex);
@@ -103,18 +108,29 @@ struct ArtNetEndpoint::State {
             } catch (...) {
                 LOG.log_caught(core::log::Level::Debug, "Listener dispatch error");
             }
+            bool idle = false;
             {
                 std::lock_guard lock(slot->mutex);
-                --slot->in_flight;
+                idle = --slot->in_flight == 0 && !slot->active;
             }
-            slot->idle.notify_all();
+            // Only a removal waits for the call to end.
+            if (idle) slot->idle.notify_all();
         }
     }
 
     void recv_loop() {
         recv_thread_id = std::this_thread::get_id();
-        std::vector<uint8_t> buffer(RECV_SIZE);
+        // Whatever is queued is taken in batches, one system call for many datagrams; the sender's
+        // address is written out as text only when it differs from the one before.
+        std::vector<uint8_t> storage(RECV_BATCH * RECV_SIZE);
+        std::vector<net::InDatagram> batch(RECV_BATCH);
+        for (std::size_t i = 0; i < RECV_BATCH; ++i) {
+            batch[i].data = storage.data() + i * RECV_SIZE;
+            batch[i].capacity = RECV_SIZE;
+        }
         net::SocketAddress from;
+        net::Ipv4Bytes from_ip{};
+        bool from_known = false;
         while (running) {
             refresh_own_output_filter();
             net::WaitResult result;
@@ -125,14 +141,25 @@ struct ArtNetEndpoint::State {
             }
             if (result != net::WaitResult::Readable) continue;
             while (running) {
-                std::optional<std::size_t> n;
+                std::size_t n = 0;
                 try {
-                    n = sock.receive_from(buffer.data(), buffer.size(), from);
+                    n = sock.receive_batch(batch);
                 } catch (const net::SocketError&) {
                     break;
                 }
-                if (!n) break;
-                dispatch(buffer.data(), *n, from);
+                if (n == 0) break;
+                const auto snapshot = current_listeners();
+                for (std::size_t i = 0; i < n && running; ++i) {
+                    const net::InDatagram& datagram = batch[i];
+                    if (!from_known || datagram.from_ip != from_ip || datagram.from_port != from.port) {
+                        from_ip = datagram.from_ip;
+                        from.ip = net::format_ipv4(from_ip);
+                        from.port = datagram.from_port;
+                        from_known = true;
+                    }
+                    dispatch(*snapshot, datagram.data, datagram.size, from);
+                }
+                if (n < batch.size()) break;
             }
         }
     }
@@ -209,15 +236,17 @@ void ArtNetEndpoint::add_listener(const void* owner, PacketListener listener) {
     slot->owner = owner;
     slot->listener = std::move(listener);
     std::lock_guard lock(_state->listeners_lock);
-    _state->listeners.push_back(std::move(slot));
+    auto next = std::make_shared<std::vector<std::shared_ptr<ListenerSlot>>>(*_state->listeners);
+    next->push_back(std::move(slot));
+    _state->listeners = std::move(next);
 }
 
 void ArtNetEndpoint::remove_listener(const void* owner) {
     std::vector<std::shared_ptr<ListenerSlot>> removed;
     {
         std::lock_guard lock(_state->listeners_lock);
-        std::vector<std::shared_ptr<ListenerSlot>> kept;
-        for (auto& slot : _state->listeners) (slot->owner == owner ? removed : kept).push_back(slot);
+        auto kept = std::make_shared<std::vector<std::shared_ptr<ListenerSlot>>>();
+        for (const auto& slot : *_state->listeners) (slot->owner == owner ? removed : *kept).push_back(slot);
         _state->listeners = std::move(kept);
     }
     bool on_recv_thread = _state->recv_thread_id.load() == std::this_thread::get_id();
