@@ -27,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,13 +73,40 @@ double cpu_seconds(qint64 pid) {
     return total;
 }
 
-// CPU-s/s of a running process over one spell; negative when it could not be read.
-double cpu_rate_over(qint64 pid, std::chrono::seconds spell) {
+// The run time of each thread by name (threads of one name summed), from the same files.
+std::map<std::string, double> thread_seconds(qint64 pid) {
+    std::map<std::string, double> by_name;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = ::opendir(dir.c_str());
+    if (tasks == nullptr) return by_name;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(dir + "/" + entry->d_name + "/comm");
+        std::ifstream stat(dir + "/" + entry->d_name + "/schedstat");
+        std::string name;
+        double run_ns = 0.0;
+        if (std::getline(comm, name) && stat >> run_ns) by_name[name] += run_ns * 1e-9;
+    }
+    ::closedir(tasks);
+    return by_name;
+}
+
+// CPU-s/s of a running process over one spell; negative when it could not be read. With `threads`,
+// each thread's share is told on standard error.
+double cpu_rate_over(qint64 pid, std::chrono::seconds spell, bool threads = false) {
+    const auto threads_before = threads ? thread_seconds(pid) : std::map<std::string, double>{};
     const double before = cpu_seconds(pid);
     const auto wall0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(spell);
     const double after = cpu_seconds(pid);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    if (threads) {
+        for (const auto& [name, seconds] : thread_seconds(pid)) {
+            const auto it = threads_before.find(name);
+            const double rate = (seconds - (it == threads_before.end() ? 0.0 : it->second)) / wall;
+            if (rate >= 0.0002) std::fprintf(stderr, "  thread %-16s %.5f CPU-s/s\n", name.c_str(), rate);
+        }
+    }
     return before < 0 || after < 0 ? -1.0 : (after - before) / wall;
 }
 
@@ -171,7 +199,7 @@ void BM_ProgramDmxCpu(benchmark::State& state) {
     std::vector<double> programs, bares;
     for (auto _ : state) {
         for (int round = 0; round < ROUNDS; ++round) {
-            const double program_rate = cpu_rate_over(program.pid(), SPELL);
+            const double program_rate = cpu_rate_over(program.pid(), SPELL, round == 0);
             ::kill(static_cast<pid_t>(program.pid()), SIGSTOP);
             QProcess bare;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
