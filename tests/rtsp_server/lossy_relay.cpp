@@ -226,6 +226,7 @@ struct LossyRtspRelay::Impl {
     std::atomic<bool> stray_on{false};
     StrayStreamOptions stray;
     std::atomic<std::int64_t> stray_sent{0};
+    std::atomic<bool> camera_paused{false};
 
     void run();
     void accept_one();
@@ -323,7 +324,7 @@ void LossyRtspRelay::Impl::relay_datagram(RtspLeg& leg, int fd) {
         if (n <= 0) return;
         const auto size = static_cast<std::size_t>(n);
         if (fd == leg.up_rtp) {
-            if (std::chrono::steady_clock::now() < leg.camera_from) continue;
+            if (std::chrono::steady_clock::now() < leg.camera_from || camera_paused.load()) continue;
             if (is_lost(leg, packet, size)) {
                 ++lost;
             } else {
@@ -473,6 +474,10 @@ void LossyRtspRelay::start_stray_stream(StrayStreamOptions options) {
     const std::string target = "rtp://127.0.0.1:" + std::to_string(port_of(r.stray_in)) + "?pkt_size=400";
     r.stray_feeder = start_rtp_feeder({.source = "color=c=0xff00ff:size=160x120:rate=30"}, target);
     r.stray_on.store(true);
+}
+
+void LossyRtspRelay::pause_camera(bool paused) {
+    _impl->camera_paused.store(paused);
 }
 
 std::int64_t LossyRtspRelay::stray_sent() const {

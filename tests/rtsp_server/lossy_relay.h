@@ -75,6 +75,10 @@ public:
     void flood_from_stream_port(int per_second);
     std::int64_t junk_sent() const;
 
+    // Holds every session's camera RTP towards its client back while `paused` (a camera that stops
+    // sending for a while): what comes meanwhile is not passed on.
+    void pause_camera(bool paused);
+
     // Starts the second sender (an ffmpeg process feeding the relay); it goes on until the relay
     // ends. Its datagrams sent so far.
     void start_stray_stream(StrayStreamOptions options);

@@ -202,8 +202,8 @@ TEST(RtpSourceFilter, ASourceOutsideTheAnswerIsTakenOnlyAfterTheAnswerWasQuietFo
     }
 }
 
-// A stream that delivers is never replaced, by whatever source comes (one spoofing the named port
-// and SSRC included); once it has gone quiet for the wait, the best source after it is taken.
+// A stream that delivers is never replaced by a source outside the answer; once it has gone quiet
+// for the wait, the best source after it is taken.
 TEST(RtpSourceFilter, AStreamThatDeliversIsKeptAndReplacedOnlyOnceItWentQuiet) {
     struct Case {
         const char* name;
@@ -212,18 +212,18 @@ TEST(RtpSourceFilter, AStreamThatDeliversIsKeptAndReplacedOnlyOnceItWentQuiet) {
         Sender stray;
     };
     const Case cases[] = {
-        {"camera from another port, the stray on the named port and SSRC",
+        {"camera from another port, the stray from a third",
          NAMED_SSRC,
          {OTHER_PORT, NAMED_SSRC},
-         {NAMED_PORT, NAMED_SSRC}},
-        {"camera from another port, none named, the stray on the named port",
-         std::nullopt,
-         {OTHER_PORT, 0xbbbb0002},
-         {NAMED_PORT, 0xdddd0004}},
+         {OTHER_PORT + 2, 0xdddd0004}},
         {"camera as named, the stray under its SSRC from another port",
          NAMED_SSRC,
          {NAMED_PORT, NAMED_SSRC},
          {OTHER_PORT + 2, NAMED_SSRC}},
+        {"camera as named, none named, the stray from another port",
+         std::nullopt,
+         {NAMED_PORT, 0xbbbb0002},
+         {OTHER_PORT, 0xbbbb0002}},
     };
     for (Case c : cases) {
         RtpSourceFilter filter(NAMED_PORT, c.named, 96, 0);
@@ -263,6 +263,51 @@ TEST(RtpSourceFilter, AStreamThatDeliversIsKeptAndReplacedOnlyOnceItWentQuiet) {
     }
 }
 
+// A source outside the answer stands in only while the answer's is away: once the answer's source
+// runs in order again it is taken back, and the stand-in is refused while it delivers. Numbers that
+// do not follow on take nothing back.
+TEST(RtpSourceFilter, TheAnswersSourceTakesTheStreamBackFromAStandIn) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> named;
+        Sender answer;
+        Sender stand_in;
+    };
+    const Case cases[] = {
+        {"a stray from another port", NAMED_SSRC, {NAMED_PORT, NAMED_SSRC}, {OTHER_PORT, 0xbbbb0002}},
+        {"the named SSRC from another port", NAMED_SSRC, {NAMED_PORT, NAMED_SSRC}, {OTHER_PORT, NAMED_SSRC}},
+        {"none named, another port", std::nullopt, {NAMED_PORT, 0xdddd0004}, {OTHER_PORT, 0xbbbb0002}},
+    };
+    for (Case c : cases) {
+        RtpSourceFilter filter(NAMED_PORT, c.named, 96, 0);
+        std::int64_t now = 0;
+        ASSERT_TRUE(c.answer.send(filter, now)) << c.name;
+        // The answer's source goes quiet: the stand-in is taken after the wait.
+        while (!c.stand_in.send(filter, now += 5 * MS)) ASSERT_LT(now, 5'000 * MS) << c.name;
+        ASSERT_EQ(filter.stream(), (RtpSourceFilter::Source{c.stand_in.port, c.stand_in.ssrc})) << c.name;
+        // Strays that match the answer but do not run in order change nothing.
+        for (int i = 0; i < 100; ++i) {
+            now += 5 * MS;
+            EXPECT_FALSE(c.answer.send(filter, now, 96, 7)) << c.name << " " << i;
+            EXPECT_TRUE(c.stand_in.send(filter, now)) << c.name << " " << i;
+        }
+        // The answer's source delivers again in order: taken back with its run.
+        int taken_at = -1;
+        for (int i = 0; i < 100 && taken_at < 0; ++i) {
+            now += 5 * MS;
+            if (c.answer.send(filter, now)) taken_at = i;
+            (void)c.stand_in.send(filter, now);
+        }
+        EXPECT_EQ(taken_at, RtpSourceFilter::TAKE_BACK_RUN - 1) << c.name;
+        for (int i = 0; i < 300; ++i) {
+            now += 5 * MS;
+            EXPECT_FALSE(c.stand_in.send(filter, now)) << c.name << " " << i;
+            EXPECT_TRUE(c.answer.send(filter, now)) << c.name << " " << i;
+        }
+        EXPECT_EQ(filter.stream_changes(), 2) << c.name;
+    }
+}
+
 // Two sources outside the answer, both in order: the one that shares the named SSRC goes before
 // one that shares nothing, and of two alike the one that began first; a flood of one-off sources
 // pushes neither out.
@@ -273,7 +318,9 @@ TEST(RtpSourceFilter, OfTwoSourcesOutsideTheAnswerTheCloserOneIsTaken) {
     for (int i = 0; i < 300; ++i) {
         const std::int64_t at = i * 10 * MS;
         EXPECT_FALSE(stranger.send(filter, at)) << i;
-        for (int j = 0; j < 40; ++j) {
+        // The flood begins once the stranger runs, so that both run when the wait is over and
+        // only the rule of the closer one decides.
+        for (int j = 0; j < (i == 0 ? 0 : 40); ++j) {
             const auto junk = ssrc_packet(junk_ssrc++, static_cast<std::uint16_t>(j * 977));
             EXPECT_FALSE(filter.accept(OTHER_PORT + 4, junk.data(), junk.size(), at));
         }

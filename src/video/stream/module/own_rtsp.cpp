@@ -10,6 +10,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "video/stream/module/ffmpeg_input.h"
@@ -29,6 +30,28 @@ constexpr AVRational RTP_VIDEO_TIME_BASE{1, 90000};
 // Datagrams refused on the RTP port are told at most this often (the first at once, and a source
 // that turns out a stream of its own as soon as it does).
 constexpr std::int64_t REFUSED_NOTICE_INTERVAL_NS = 10'000'000'000;
+// After the stream changed to another source, its units are handed to the decoder from its first
+// key picture on (what comes before it would be decoded on the other source's pictures and
+// parameters), but no longer than this after the change: a source without key pictures goes on
+// as it comes.
+constexpr std::int64_t KEY_WAIT_NS = 3'000'000'000;
+
+// Whether an access unit (Annex B, as the depacketiser writes it) holds a key picture: an IDR
+// slice (H.264), an IRAP picture (H.265).
+bool holds_key_picture(const AccessUnit& unit, VideoCodec codec) {
+    const std::vector<std::uint8_t>& b = unit.bytes;
+    for (std::size_t i = 0; i + 3 < b.size(); ++i) {
+        if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1) continue;
+        const std::uint8_t header = b[i + 3];
+        if (codec == VideoCodec::H264 && (header & 0x1f) == 5) return true;
+        if (codec == VideoCodec::H265) {
+            const int type = (header >> 1) & 0x3f;
+            if (type >= 16 && type <= 21) return true;
+        }
+        i += 3;
+    }
+    return false;
+}
 
 std::string ssrc_text(std::uint32_t ssrc) {
     char text[16];
@@ -55,12 +78,13 @@ std::vector<InputNotice> refused_notices(const rtsp_client::RtspSession& session
         }
     }
     // A source is refused as a stream only beside one taken.
-    if (const std::optional<RtpSourceFilter::Source> taken = session.stream_source(); !streams.empty() && taken) {
-        notices.push_back({"second_stream", "A second RTP stream comes from the camera's address, refused: " +
-                                                streams + "; the picture shown is the stream from port " +
-                                                std::to_string(taken->port) + " (SSRC " + ssrc_text(taken->ssrc) +
-                                                "), the SETUP answer named port " +
-                                                std::to_string(session.named_rtp_port()) + "."});
+    if (const std::optional<RtpSourceFilter::Source> taken = session.stream_source();
+        !streams.empty() && taken) {
+        notices.push_back({"second_stream",
+                           "A second RTP stream comes from the camera's address, refused: " + streams +
+                               "; the picture shown is the stream from port " + std::to_string(taken->port) +
+                               " (SSRC " + ssrc_text(taken->ssrc) + "), the SETUP answer named port " +
+                               std::to_string(session.named_rtp_port()) + "."});
     }
     if (junk_count > 0) {
         notices.push_back({"rtp_refused", "Refused " + std::to_string(junk_count) +
@@ -100,6 +124,8 @@ public:
         if (_units.empty()) _receive();
         if (_units.empty()) return _ended ? AVERROR_EOF : AVERROR(EAGAIN);
         const AccessUnit& unit = _units.front();
+        // A new source begins afresh: nothing of the last one's pictures is referred to.
+        if (std::exchange(_flush_decoder, false)) avcodec_flush_buffers(_decoder);
         const int code = av_new_packet(packet, static_cast<int>(unit.bytes.size()));
         if (code < 0) return code;
         std::memcpy(packet->data, unit.bytes.data(), unit.bytes.size());
@@ -124,6 +150,7 @@ private:
                     std::clamp<std::int64_t>((left_ns + 999'999) / 1'000'000, 0, READ_WAIT_MS));
             }
             const auto result = _session->read(wait_ms, [&](const std::uint8_t* data, std::size_t size) {
+                if (_session->stream_changes() != _changes_seen) _source_changed(done);
                 _depacketizer.push(data, size, steady_ns(), done);
             });
             if (result == rtsp_client::RtspSession::ReadResult::Ended) _ended = true;
@@ -132,7 +159,32 @@ private:
         } catch (const std::exception&) {
             _ended = true;
         }
-        for (AccessUnit& unit : done) _units.push_back(std::move(unit));
+        for (AccessUnit& unit : done) {
+            if (_key_wait_until) {
+                const bool key =
+                    holds_key_picture(unit, _session ? _session->video().codec : VideoCodec::H264);
+                if (!key && steady_ns() < *_key_wait_until) continue;
+                _key_wait_until.reset();
+                _flush_decoder = true;
+                // The answer's parameter sets first: where the source sends its own with its key
+                // picture, those come after them and hold.
+                if (_session) {
+                    const std::vector<std::uint8_t>& sets = _session->video().parameter_sets;
+                    unit.bytes.insert(unit.bytes.begin(), sets.begin(), sets.end());
+                }
+            }
+            _units.push_back(std::move(unit));
+        }
+    }
+
+    // The session's stream went to another source: the last one's open unit and the units not yet
+    // decoded go, and the new one is decoded from its first key picture.
+    void _source_changed(std::vector<AccessUnit>& done) {
+        _changes_seen = _session->stream_changes();
+        done.clear();
+        _units.clear();
+        _depacketizer = RtpDepacketizer(_session->video().codec, _session->video().payload_type);
+        _key_wait_until = steady_ns() + KEY_WAIT_NS;
     }
 
     void _note_refused() {
@@ -165,6 +217,9 @@ private:
     bool _ended = false;
     std::optional<std::uint32_t> _last_timestamp;
     std::int64_t _timestamp_base = 0;
+    int _changes_seen = 0;
+    std::optional<std::int64_t> _key_wait_until;  // after a change of source, until its key picture
+    bool _flush_decoder = false;
     std::int64_t _next_notice_ns = 0;  // decode thread only
     std::mutex _notices_lock;          // guards _notices
     std::vector<InputNotice> _notices;

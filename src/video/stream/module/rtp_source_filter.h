@@ -9,10 +9,14 @@
 //   ADOPTION_RUN packets of the stream's payload type in order; one that shares the named SSRC or
 //   the named port goes before one that shares neither, and of two alike the one that began first;
 // - a settled stream is never replaced while it still delivers: only after nothing of it has come
-//   for ADOPTION_QUIET_NS is another source taken, by the same rules.
+//   for ADOPTION_QUIET_NS is another source taken, by the same rules;
+// - a source outside the answer stands in only while the answer's is away: once a source that
+//   matches the answer delivers again, TAKE_BACK_RUN packets of the stream's payload type in
+//   order, it is the stream again and the stand-in is refused.
 // Everything else that reaches the port (a stray sender on the camera's address, a second stream, a
 // flood) is refused before the depacketiser sees it, and told through take_refused(). Pure: no
-// socket, no clock (the caller gives the arrival times).
+// socket, no clock (the caller gives the arrival times: when each datagram reached the socket, not
+// when it was read, so a reader running late sees the gaps there were on the wire, not its own).
 #pragma once
 
 #include <cstddef>
@@ -27,6 +31,10 @@ public:
     // Packets in a row, numbered one after the other, that make a source outside the answer a
     // stream.
     static constexpr int ADOPTION_RUN = 32;
+    // Packets in a row, numbered one after the other, that give the stream back to a source that
+    // matches the answer from a stand-in: a few, so the camera's pictures are back within a frame
+    // or two of its return, and more than a stray datagram that happens to match.
+    static constexpr int TAKE_BACK_RUN = 8;
     // How long nothing of the answer's stream (or of the settled one) must have come before a
     // source outside it is taken.
     static constexpr std::int64_t ADOPTION_QUIET_NS = 1'000'000'000;
@@ -62,6 +70,8 @@ public:
     bool accept(int from_port, const std::uint8_t* data, std::size_t size, std::int64_t now_ns);
     // The source taken for the stream, none before one is.
     std::optional<Source> stream() const;
+    // How often the stream has changed to another source after the first was taken.
+    int stream_changes() const { return _changes; }
     // Datagrams refused so far.
     std::int64_t refused() const { return _refused; }
     // The sources refused since the last call, in the order they were first refused.
@@ -82,6 +92,7 @@ private:
     // 2: matches the answer; 1: shares the named port or the named SSRC; 0: neither.
     int _rank(const Source& source) const;
     Follow& _follow(const Source& source, std::uint16_t sequence, bool of_stream, std::int64_t now_ns);
+    bool _take(const Source& source, std::int64_t now_ns);
     bool _adoptable(const Follow& follow, std::int64_t now_ns) const;
     bool _refuse(const Source& source, bool stream);
 
@@ -98,6 +109,7 @@ private:
     // The sources refused as streams so far (up to SOURCES_FOLLOWED).
     std::vector<Source> _streams_refused;
     std::int64_t _refused = 0;
+    int _changes = 0;
 };
 
 }  // namespace spotwright::video::stream

@@ -10,6 +10,7 @@ extern "C" {
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,7 +101,29 @@ int bind_udp(sockaddr_storage local, int port) {
         return -1;
     }
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &UDP_RECEIVE_BUFFER, sizeof UDP_RECEIVE_BUFFER);
+    // Each datagram carries the time it reached the socket (see received_ns).
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     return fd;
+}
+
+// When a datagram read with `message` reached the socket, on the steady clock: the kernel's stamp
+// (the realtime clock) moved by how long ago it was taken; the read's own time where the kernel
+// gave none, or a stamp that lies ahead (the realtime clock stepped meanwhile).
+std::int64_t received_ns(const msghdr& message) {
+    const std::int64_t read_ns = steady_ns();
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(c))) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const std::int64_t ago = (static_cast<std::int64_t>(now.tv_sec) - stamp.tv_sec) * 1'000'000'000 +
+                                 (now.tv_nsec - stamp.tv_nsec);
+        return ago > 0 ? read_ns - ago : read_ns;
+    }
+    return read_ns;
 }
 
 std::string random_hex() {
@@ -435,19 +458,26 @@ RtspSession::ReadResult RtspSession::read(
     }
     if (count_fds == 2 && fds[1].revents != 0) {
         std::uint8_t packet[MAX_UDP_PACKET];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
         while (true) {
             sockaddr_storage from{};
-            socklen_t length = sizeof from;
-            const ssize_t n = ::recvfrom(_rtp_fd, packet, sizeof packet, MSG_DONTWAIT,
-                                         reinterpret_cast<sockaddr*>(&from), &length);
+            iovec vector{packet, sizeof packet};
+            msghdr message{};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+            message.msg_iov = &vector;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(_rtp_fd, &message, MSG_DONTWAIT);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EINTR) break;
                 throw std::runtime_error(std::strerror(errno));
             }
             // Only the camera's stream counts: from its address, the one source of it the filter
-            // takes for the session.
+            // takes for the session, judged by when its datagrams came, however late they are read.
             if (same_host(from, _server) &&
-                _source.accept(port_of(from), packet, static_cast<std::size_t>(n), steady_ns()))
+                _source.accept(port_of(from), packet, static_cast<std::size_t>(n), received_ns(message)))
                 counted(packet, static_cast<std::size_t>(n));
         }
     }

@@ -56,6 +56,8 @@ public:
     bool refused_new_stream() const { return _source.refused_new_stream(); }
     // The source taken for the stream, none before one is (and over TCP).
     std::optional<RtpSourceFilter::Source> stream_source() const { return _source.stream(); }
+    // How often the stream has gone to another source since the first was taken.
+    int stream_changes() const { return _source.stream_changes(); }
     // The camera's address as text (without a port).
     std::string camera_host() const;
     // The RTP port the SETUP answer named (0 over TCP).
