@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/ffmpeg_matrix.h"
+
 extern char** environ;
 
 namespace spotwright::test {
@@ -30,10 +32,13 @@ pid_t spawn_quiet_ffmpeg(const std::vector<std::string>& arguments) {
 }
 
 pid_t start_rtp_feeder(const RtpFeederOptions& options, const std::string& target) {
-    const pid_t pid = spawn_quiet_ffmpeg({"-re", "-f", "lavfi", "-i", options.source, "-c:v", options.codec,
-                                          "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt",
-                                          options.pixel_format, "-g", std::to_string(options.gop), "-f", "rtp",
-                                          target});
+    std::vector<std::string> arguments = {"-re", "-f", "lavfi", "-i", options.source};
+    const std::vector<std::string> matrix = matrix_arguments(options.matrix);
+    arguments.insert(arguments.end(), matrix.begin(), matrix.end());
+    arguments.insert(arguments.end(),
+                     {"-c:v", options.codec, "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt",
+                      options.pixel_format, "-g", std::to_string(options.gop), "-f", "rtp", target});
+    const pid_t pid = spawn_quiet_ffmpeg(arguments);
     if (pid <= 0) throw std::runtime_error("the ffmpeg feeder could not start");
     return pid;
 }

@@ -15,6 +15,9 @@ struct RtpFeederOptions {
     std::string codec = "libx264";
     std::string pixel_format = "yuv420p";
     int gop = 30;
+    // The YUV matrix the picture is coded with and its stream tagged with ("bt709", "bt2020"); empty
+    // for ffmpeg's untagged BT.601.
+    std::string matrix = {};
 };
 
 // Starts `ffmpeg -nostdin -v error <arguments>`; -1 when it cannot start. Stop it with stop_rtp_feeder.

@@ -374,7 +374,8 @@ void RtspTestServer::start_feeder() {
     s.feeder = start_rtp_feeder({.source = source,
                                  .codec = s.options.codec == "h265" ? "libx265" : "libx264",
                                  .pixel_format = s.options.pixel_format,
-                                 .gop = s.options.rate},
+                                 .gop = s.options.rate,
+                                 .matrix = s.options.matrix},
                                 target);
 }
 

@@ -39,6 +39,8 @@ struct RtspServerOptions {
     // names them), and the pixel format it encodes (yuvj420p: full range, tagged so).
     std::string source = {};
     std::string pixel_format = "yuv420p";
+    // The YUV matrix the feeder codes with and tags ("bt709", "bt2020"); empty: untagged BT.601.
+    std::string matrix = {};
 };
 
 class RtspTestServer {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ffmpeg_matrix.h"
 #include "support/free_port.h"
 #include "video/worker/worker_process.h"
 
@@ -21,14 +22,18 @@ using test::free_udp_port;
 
 class SrtPeer {
 public:
-    // `source`: an ffmpeg lavfi source in place of testsrc2; `pixel_format`: the one it encodes.
+    // `source`: an ffmpeg lavfi source in place of testsrc2; `pixel_format`: the one it encodes;
+    // `matrix`: the YUV matrix it codes with and tags (ffmpeg_matrix.h).
     SrtPeer(const std::string& mode, int port, const std::string& passphrase = "",
             const std::string& source = "testsrc2=size=320x240:rate=25",
-            const std::string& pixel_format = "yuv420p") {
+            const std::string& pixel_format = "yuv420p", const std::string& matrix = {}) {
         std::vector<std::string> args = {
-            "/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "quiet",      "-nostdin", "-re",     "-f",
-            "lavfi",           "-i",           source,      "-c:v",       "libx264",  "-preset", "ultrafast",
-            "-tune",           "zerolatency",  "-pix_fmt",  pixel_format, "-g",       "10"};
+            "/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "quiet", "-nostdin", "-re", "-f",
+            "lavfi",           "-i",           source};
+        const std::vector<std::string> coded = test::matrix_arguments(matrix);
+        args.insert(args.end(), coded.begin(), coded.end());
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
+                                 "-pix_fmt", pixel_format, "-g", "10"});
         if (!passphrase.empty()) args.insert(args.end(), {"-passphrase", passphrase, "-pbkeylen", "16"});
         args.insert(args.end(),
                     {"-f", "mpegts", "srt://127.0.0.1:" + std::to_string(port) + "?mode=" + mode});

@@ -2,7 +2,8 @@
 // black to white, red, green, blue), coded as H.264 by the ffmpeg tool, reaches the feed through
 // RTSP (the own client and FFmpeg's demuxer) and SRT with the levels that ffmpeg's own decode of
 // the same clip gives, within 2 levels: limited range when the clip says nothing (as cameras'
-// streams), and as they are when it is tagged full range.
+// streams), and as they are when it is tagged full range; with BT.601's matrix when it names none,
+// else with the one it names.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "rtsp_support.h"
 #include "rtsp_test_server.h"
 #include "srt_peer.h"
+#include "support/ffmpeg_matrix.h"
 #include "video/rtsp/rtsp_receiver.h"
 #include "video/srt/srt_receiver.h"
 
@@ -36,12 +38,14 @@ const std::string PATTERN =
 
 // ffmpeg's own decode of the pattern coded as the feeders code it: W × H pixels, blue, green, red,
 // alpha.
-std::vector<std::uint8_t> reference_decode(const std::string& pixel_format) {
+std::vector<std::uint8_t> reference_decode(const std::string& pixel_format, const std::string& matrix) {
     QTemporaryDir dir;
     const std::string clip = dir.filePath("clip.h264").toStdString();
     const std::string raw = dir.filePath("clip.bgra").toStdString();
-    const std::string encode = "ffmpeg -v error -y -f lavfi -i '" + PATTERN +
-                               "' -frames:v 1 -c:v libx264 -preset ultrafast -tune zerolatency -pix_fmt " +
+    std::string coded;
+    for (const std::string& argument : test::matrix_arguments(matrix)) coded += " '" + argument + "'";
+    const std::string encode = "ffmpeg -v error -y -f lavfi -i '" + PATTERN + "'" + coded +
+                               " -frames:v 1 -c:v libx264 -preset ultrafast -tune zerolatency -pix_fmt " +
                                pixel_format + " '" + clip + "'";
     const std::string decode =
         "ffmpeg -v error -y -i '" + clip + "' -frames:v 1 -f rawvideo -pix_fmt bgra '" + raw + "'";
@@ -90,12 +94,21 @@ QImage picture_after(VideoReceiver& receiver, std::size_t count) {
 
 using StreamColours = StreamReceiverTest;
 
+// Untagged clips in limited and full range, and clips tagged with the matrix they were coded with
+// (BT.709, as most HD cameras, and BT.2020): a BT.709 red converted as BT.601 shows (232, 0, 1).
 TEST_F(StreamColours, TheFeedShowsALimitedOrFullRangeClipAsFfmpegDecodesIt) {
-    for (const std::string pixel_format : {"yuv420p", "yuvj420p"}) {
-        const std::vector<std::uint8_t> reference = reference_decode(pixel_format);
-        test::RtspTestServer camera({.source = PATTERN, .pixel_format = pixel_format});
+    struct Clip {
+        std::string pixel_format;
+        std::string matrix;
+    };
+    for (const Clip& clip : {Clip{"yuv420p", ""}, Clip{"yuvj420p", ""}, Clip{"yuv420p", "bt709"},
+                             Clip{"yuvj420p", "bt709"}, Clip{"yuv420p", "bt2020"}}) {
+        const std::string& pixel_format = clip.pixel_format;
+        const std::string clip_name = pixel_format + (clip.matrix.empty() ? "" : " " + clip.matrix);
+        const std::vector<std::uint8_t> reference = reference_decode(pixel_format, clip.matrix);
+        test::RtspTestServer camera({.source = PATTERN, .pixel_format = pixel_format, .matrix = clip.matrix});
         for (const bool own_client : {true, false}) {
-            const std::string name = pixel_format + (own_client ? ", own RTSP client" : ", FFmpeg's RTSP");
+            const std::string name = clip_name + (own_client ? ", own RTSP client" : ", FFmpeg's RTSP");
             core::Json cfg = rtsp_cfg(camera.url("admin", "secret"));
             cfg["rtsp"]["transport"] = core::Json("udp");
             // The own client reads low-latency streams; FFmpeg's demuxer the others.
@@ -105,14 +118,14 @@ TEST_F(StreamColours, TheFeedShowsALimitedOrFullRangeClipAsFfmpegDecodesIt) {
             expect_patches_as(picture_after(receiver, 20), reference, name);
         }
         const int port = free_udp_port();
-        SrtPeer peer("listener", port, "", PATTERN, pixel_format);
+        SrtPeer peer("listener", port, "", PATTERN, pixel_format, clip.matrix);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         srt::SRTReceiverThread receiver;
         receiver.set_config(core::JsonObject{
             {"protocol", "srt"},
             {"srt",
              core::JsonObject{{"host", "127.0.0.1"}, {"port", std::to_string(port)}, {"mode", "caller"}}}});
-        expect_patches_as(picture_after(receiver, 20), reference, pixel_format + ", SRT");
+        expect_patches_as(picture_after(receiver, 20), reference, clip_name + ", SRT");
         peer.kill();
     }
 }

@@ -174,6 +174,24 @@ bool full_range(const AVFrame& picture) {
     }
 }
 
+// The YUV matrix a picture was coded with, as swscale names its coefficients: the one its stream
+// is tagged with (most HD cameras tag BT.709), BT.601 where it says none.
+int matrix_of(const AVFrame& picture) {
+    switch (picture.colorspace) {
+        case AVCOL_SPC_BT709:
+            return SWS_CS_ITU709;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            return SWS_CS_BT2020;
+        case AVCOL_SPC_SMPTE240M:
+            return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_FCC:
+            return SWS_CS_FCC;
+        default:
+            return SWS_CS_DEFAULT;
+    }
+}
+
 // The converter of one picture geometry, kept while the geometry stays.
 class Converter {
 public:
@@ -183,16 +201,19 @@ public:
         // H.264 and H.265 are limited range unless their pictures say otherwise: only a picture
         // tagged full range keeps its levels; an untagged one is expanded.
         const int src_range = full_range(*picture) ? 1 : 0;
+        const int matrix = matrix_of(*picture);
         const auto format = static_cast<AVPixelFormat>(picture->format);
         if (_context == nullptr || picture->width != _w || picture->height != _h || format != _format ||
-            src_range != _range || out_w != _out_w || out_h != _out_h) {
+            src_range != _range || matrix != _matrix || out_w != _out_w || out_h != _out_h) {
             sws_freeContext(_context);
             // Bilinear and without accurate rounding: that keeps swscale's fast same-size converters.
             _context = sws_getContext(picture->width, picture->height, format, out_w, out_h, AV_PIX_FMT_BGRA,
                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (_context == nullptr) throw std::runtime_error("no converter for this picture");
-            const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+            // The output's coefficients matter only for a YUV output; BGRA takes the input's.
+            const int* coefficients = sws_getCoefficients(matrix);
             sws_setColorspaceDetails(_context, coefficients, src_range, coefficients, 1, 0, 1 << 16, 1 << 16);
+            _matrix = matrix;
             _w = picture->width;
             _h = picture->height;
             _format = format;
@@ -209,7 +230,7 @@ public:
 
 private:
     SwsContext* _context = nullptr;
-    int _w = 0, _h = 0, _range = -1, _out_w = 0, _out_h = 0;
+    int _w = 0, _h = 0, _range = -1, _matrix = -1, _out_w = 0, _out_h = 0;
     AVPixelFormat _format = AV_PIX_FMT_NONE;
 };
 

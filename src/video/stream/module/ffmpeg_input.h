@@ -93,7 +93,8 @@ private:
 // is called after each picture kept and when decoding ends. A packet the decoder refuses costs only
 // itself: decoding goes on with the next (a damaged unit, a stray one). An error of the input, or a
 // picture swscale refuses (converted to BGRA where the reader writes it, its `pending`, on the
-// reader's thread), makes has_error() true; nothing escapes the thread. The input must stay open
+// reader's thread, with the YUV matrix and range the picture is tagged with: BT.601 and limited
+// range where it names none), makes has_error() true; nothing escapes the thread. The input must stay open
 // until stop() has answered true. Destroying the drainer joins a thread that has ended decoding (its
 // last wake-up call is over when the destructor returns); one still inside the input is left to end
 // with the process, never holding up its end.
