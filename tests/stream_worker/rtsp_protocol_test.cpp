@@ -202,8 +202,9 @@ TEST(RtpSourceFilter, ASourceOutsideTheAnswerIsTakenOnlyAfterTheAnswerWasQuietFo
     }
 }
 
-// A stream that delivers is never replaced by a source outside the answer; once it has gone quiet
-// for the wait, the best source after it is taken.
+// A stream that delivers is never replaced, by whatever source comes (one spoofing the named port
+// and SSRC included, where nothing of the answer's was ever taken: the camera sends from another
+// port than it named); once it has gone quiet for the wait, the best source after it is taken.
 TEST(RtpSourceFilter, AStreamThatDeliversIsKeptAndReplacedOnlyOnceItWentQuiet) {
     struct Case {
         const char* name;
@@ -212,18 +213,18 @@ TEST(RtpSourceFilter, AStreamThatDeliversIsKeptAndReplacedOnlyOnceItWentQuiet) {
         Sender stray;
     };
     const Case cases[] = {
-        {"camera from another port, the stray from a third",
+        {"camera from another port, the stray on the named port and SSRC",
          NAMED_SSRC,
          {OTHER_PORT, NAMED_SSRC},
-         {OTHER_PORT + 2, 0xdddd0004}},
+         {NAMED_PORT, NAMED_SSRC}},
+        {"camera from another port, none named, the stray on the named port",
+         std::nullopt,
+         {OTHER_PORT, 0xbbbb0002},
+         {NAMED_PORT, 0xdddd0004}},
         {"camera as named, the stray under its SSRC from another port",
          NAMED_SSRC,
          {NAMED_PORT, NAMED_SSRC},
          {OTHER_PORT + 2, NAMED_SSRC}},
-        {"camera as named, none named, the stray from another port",
-         std::nullopt,
-         {NAMED_PORT, 0xbbbb0002},
-         {OTHER_PORT, 0xbbbb0002}},
     };
     for (Case c : cases) {
         RtpSourceFilter filter(NAMED_PORT, c.named, 96, 0);
@@ -263,9 +264,9 @@ TEST(RtpSourceFilter, AStreamThatDeliversIsKeptAndReplacedOnlyOnceItWentQuiet) {
     }
 }
 
-// A source outside the answer stands in only while the answer's is away: once the answer's source
-// runs in order again it is taken back, and the stand-in is refused while it delivers. Numbers that
-// do not follow on take nothing back.
+// A source outside the answer taken once the answer's went quiet stands in only while the answer's
+// is away: once the answer's source runs in order again it is taken back, and the stand-in is
+// refused while it delivers. Numbers that do not follow on take nothing back.
 TEST(RtpSourceFilter, TheAnswersSourceTakesTheStreamBackFromAStandIn) {
     struct Case {
         const char* name;

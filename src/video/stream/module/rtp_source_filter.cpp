@@ -77,13 +77,15 @@ bool RtpSourceFilter::accept(int from_port, const std::uint8_t* data, std::size_
     if (!settled_delivers && (rank == 2 || (of_stream && _adoptable(follow, now_ns))))
         return _take(source, now_ns);
     // The answer's own source back beside a stand-in: the stand-in gives way.
-    if (rank == 2 && of_stream && _stream && _rank(*_stream) < 2 && follow.run >= TAKE_BACK_RUN)
+    if (rank == 2 && _answer_taken && of_stream && _stream && _rank(*_stream) < 2 &&
+        follow.run >= TAKE_BACK_RUN)
         return _take(source, now_ns);
     return _refuse(source, _stream && follow.run >= ADOPTION_RUN);
 }
 
 bool RtpSourceFilter::_take(const Source& source, std::int64_t now_ns) {
     if (_stream) ++_changes;
+    if (_rank(source) == 2) _answer_taken = true;
     _stream = source;
     _stream_last_ns = now_ns;
     return true;

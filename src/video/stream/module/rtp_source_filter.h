@@ -10,9 +10,12 @@
 //   the named port goes before one that shares neither, and of two alike the one that began first;
 // - a settled stream is never replaced while it still delivers: only after nothing of it has come
 //   for ADOPTION_QUIET_NS is another source taken, by the same rules;
-// - a source outside the answer stands in only while the answer's is away: once a source that
-//   matches the answer delivers again, TAKE_BACK_RUN packets of the stream's payload type in
-//   order, it is the stream again and the stand-in is refused.
+// - a source outside the answer that was taken after the answer's went quiet stands in only while
+//   the answer's is away: once a source that matches the answer delivers again, TAKE_BACK_RUN
+//   packets of the stream's payload type in order, it is the stream again and the stand-in is
+//   refused. Where nothing of the answer's was ever taken (a camera that sends from another port
+//   than it named), a source that matches the answer later is a second sender, not the camera
+//   back, and is refused while the stream delivers.
 // Everything else that reaches the port (a stray sender on the camera's address, a second stream, a
 // flood) is refused before the depacketiser sees it, and told through take_refused(). Pure: no
 // socket, no clock (the caller gives the arrival times: when each datagram reached the socket, not
@@ -110,6 +113,8 @@ private:
     std::vector<Source> _streams_refused;
     std::int64_t _refused = 0;
     int _changes = 0;
+    // A source that matches the answer has been the stream.
+    bool _answer_taken = false;
 };
 
 }  // namespace spotwright::video::stream
