@@ -236,6 +236,7 @@ struct LossyRtspRelay::Impl {
     std::string pass_answer(RelayConnection& c, std::string message);
     void relay_datagram(RtspLeg& leg, int fd);
     bool is_lost(RtspLeg& leg, const std::uint8_t* packet, std::size_t size);
+    void scramble(RtspLeg& leg, std::uint8_t* packet, std::size_t size);
     void send_junk_due();
     void relay_stray();
 };
@@ -328,6 +329,7 @@ void LossyRtspRelay::Impl::relay_datagram(RtspLeg& leg, int fd) {
             if (is_lost(leg, packet, size)) {
                 ++lost;
             } else {
+                if (options.scramble_payload) scramble(leg, packet, size);
                 ++relayed;
                 send_to(leg.down_rtp_sender, packet, size, leg.client_rtp);
             }
@@ -339,6 +341,12 @@ void LossyRtspRelay::Impl::relay_datagram(RtspLeg& leg, int fd) {
             send_to(leg.up_rtp, packet, size, leg.server_rtp);
         }
     }
+}
+
+void LossyRtspRelay::Impl::scramble(RtspLeg& leg, std::uint8_t* packet, std::size_t size) {
+    if (size < 12) return;
+    const std::size_t header = 12 + 4 * static_cast<std::size_t>(packet[0] & 0x0f);
+    for (std::size_t i = header + 2; i < size; ++i) packet[i] ^= static_cast<std::uint8_t>(leg.random());
 }
 
 bool LossyRtspRelay::Impl::is_lost(RtspLeg& leg, const std::uint8_t* packet, std::size_t size) {

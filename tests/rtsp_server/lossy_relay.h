@@ -30,6 +30,9 @@ struct LossyRelayOptions {
     // Holds the camera's RTP towards a client back for this long after the session's SETUP answer
     // (a camera slow to begin): what comes meanwhile is not passed on.
     int camera_delay_ms = 0;
+    // Scrambles what the camera's RTP packets carry past the first two bytes of their payload (the
+    // NAL unit or fragment headers stay): a camera whose data arrives but does not decode.
+    bool scramble_payload = false;
 };
 
 // A second RTP sender on the camera's address: a stream of its own (a 160 × 120 magenta picture,

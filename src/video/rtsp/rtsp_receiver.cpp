@@ -10,6 +10,7 @@
 #include "core/loose_values.h"
 #include "video/rtsp/rtsp_failure_texts.h"
 #include "video/stream/stream_module.h"
+#include "video/stream/worker_api.h"
 #include "video/url_masking.h"
 
 namespace spotwright::video::rtsp {
@@ -99,6 +100,11 @@ bool RTSPReceiverThread::_handle_status_item(const core::Json& item) {
     if (kind == QLatin1String(SECOND_STREAM_EVENT) || kind == QLatin1String(RTP_REFUSED_EVENT)) {
         // Told by the worker at most every few seconds; the feed's state stays as it is.
         LOG.warning("{}: {}", _log_subject(_read_cfg()), message.toStdString());
+        _event(kind, message);
+        return true;
+    }
+    if (kind == QLatin1String(stream::UNDECODABLE_EVENT)) {
+        // The feed's health says it on the tile and logs it.
         _event(kind, message);
         return true;
     }

@@ -8,6 +8,7 @@
 #include "core/loose_values.h"
 #include "video/stream/ffmpeg_search.h"
 #include "video/stream/stream_module.h"
+#include "video/stream/worker_api.h"
 
 namespace spotwright::video::srt {
 
@@ -74,6 +75,12 @@ void SRTReceiverThread::_on_worker_exited() {
 namespace spotwright::video::srt {
 
 bool SRTReceiverThread::_handle_status_item(const core::Json& item) {
+    if (const core::Json* kind = item.is_object() ? item.find("kind") : nullptr;
+        kind != nullptr && core::display_text(*kind) == stream::UNDECODABLE_EVENT) {
+        // The feed's health says it on the tile and logs it.
+        _emit_runtime_event(item);
+        return true;
+    }
     const QString text = QString::fromStdString(core::display_text(item));
     if (is_srt_failure_text(text)) {
         _set_failure(text);

@@ -13,6 +13,14 @@
 
 namespace spotwright::video::stream {
 
+// The worker event of a stream whose data cannot be decoded (its packets come, but no picture
+// decodes from them), and what it says; told once each time the stream turns so. The feed's tile
+// says it until a picture comes.
+inline constexpr const char* UNDECODABLE_EVENT = "undecodable";
+inline constexpr const char* UNDECODABLE_TEXT =
+    "The camera's data cannot be decoded: its packets arrive, but no picture decodes from them. Check "
+    "the camera's video codec settings.";
+
 // One control message, read from control_messages. Config fields are the raw values of the record's `rtsp`,
 // `srt` and `ndi` parts (as texts, before trimming or lower-casing) and of the message itself.
 struct ControlMessage {

@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "support/log_capture.h"
+#include "video/stream/worker_api.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {
@@ -213,6 +214,58 @@ TEST(FeedHealth, ALiveTileSaysASecondStreamCameWhileItIsTold) {
     EXPECT_EQ(rig.zone().text, QString::fromLatin1(SECOND_STREAM_NOTE));
     rig.frames(30, 1.0);
     EXPECT_EQ(rig.zone().text, QString()) << "no longer told";
+}
+
+// A camera whose data does not decode: the worker says so once and holds its grey pictures back;
+// the tile reads down for that reason and says it, the log once, however long it lasts, until a
+// picture decodes again.
+TEST(FeedHealth, DataThatCannotBeDecodedIsSaidOnTheTileAndLoggedOnce) {
+    test::LogCapture log;
+    Rig rig;
+    rig.frames(30, 1.0);
+    ASSERT_EQ(rig.zone().state, State::Live);
+    rig.health.on_event(u"cam"_qs, event(video::stream::UNDECODABLE_EVENT, video::stream::UNDECODABLE_TEXT));
+    for (int i = 0; i < 160; ++i) {
+        rig.now += 0.25;
+        if (i % 20 == 0) {
+            rig.health.on_event(u"cam"_qs, event("status", "Connected: rtsp://cam"));
+            rig.health.on_event(u"cam"_qs, event("startup_connected", "Connected: rtsp://cam"));
+        }
+        const FeedHealth::Zone zone = rig.zone();
+        if (i < 4) continue;  // within the stale limit the last picture still counts
+        EXPECT_EQ(zone.state, State::Stalled) << i;
+        EXPECT_EQ(zone.text, QString::fromLatin1(video::stream::UNDECODABLE_TEXT)) << i;
+    }
+    EXPECT_EQ(log.count("cannot be decoded"), 1);
+    EXPECT_EQ(log.count("is live again"), 0);
+    rig.frames(5, 0.2);
+    EXPECT_EQ(rig.zone().state, State::Live);
+    EXPECT_EQ(rig.zone().text, QString());
+}
+
+// Pictures that reach the tile a bound or more after they came in from the camera (a receiver held
+// behind): late, never live, and not counted as live; on time again, live.
+TEST(FeedHealth, APictureOlderThanTheBoundIsShownLateNeverLive) {
+    test::LogCapture log;
+    Rig rig;
+    rig.frames(30, 1.0);
+    ASSERT_EQ(rig.zone().state, State::Live);
+    for (int i = 0; i < 90; ++i) {
+        rig.now += 1.0 / 30;
+        rig.health.on_frame(u"cam"_qs, LATE_PICTURE_S + 1.0 + i / 30.0);
+        const FeedHealth::Zone zone = rig.zone();
+        EXPECT_EQ(zone.state, State::Late) << i;
+        EXPECT_EQ(rig.health.live_count(), 0) << i;
+    }
+    EXPECT_GE(rig.zone().fps, 29) << "late pictures still count";
+    EXPECT_TRUE(rig.zone().text.contains(u"5.0 s old"_qs)) << rig.zone().text.toStdString();
+    EXPECT_EQ(rig.health.published().value(u"cam"_qs).toMap().value(u"state"_qs), QVariant(u"late"_qs));
+    EXPECT_EQ(log.count("is late"), 1);
+    // Just under the bound still counts as live.
+    rig.now += 1.0 / 30;
+    rig.health.on_frame(u"cam"_qs, LATE_PICTURE_S - 0.05);
+    EXPECT_EQ(rig.zone().state, State::Live);
+    EXPECT_EQ(rig.health.live_count(), 1);
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ Item {
         switch (h.state) {
         case "live":
             return qsTr("LIVE %1 fps").arg(h.fps);
+        case "late":
+            return qsTr("LATE %1 fps").arg(h.fps);
         case "connecting":
             return qsTr("Connecting\u2026");
         case "stalled":
@@ -168,7 +170,7 @@ Item {
                 color: zone.down ? Theme.dangerFill : Theme.plate
                 border.width: 1
                 border.color: state === "live" ? Theme.ok : zone.down ? Theme.danger
-                                                                      : state === "connecting" ? Theme.warning : Theme.border
+                                                                      : state === "connecting" || state === "late" ? Theme.warning : Theme.border
                 SwLabel {
                     id: badgeText
 
@@ -180,18 +182,19 @@ Item {
                     font.pixelSize: Fonts.small + 1
                     font.weight: Font.Bold
                     color: parent.state === "live" ? Theme.ok : zone.down ? Theme.dangerFillText
-                                                                         : parent.state === "connecting" ? Theme.warning
+                                                                         : parent.state === "connecting" || parent.state === "late" ? Theme.warning
                                                                                                          : Theme.textMuted
                 }
             }
-            // What the feed's health says of a live picture (its aspect is not the mesh's), low in the
-            // zone; kept in sight, as the badge is.
+            // What the feed's health says of a live picture (its aspect is not the mesh's) or of a late
+            // one (how old it is), low in the zone; kept in sight, as the badge is.
             SwLabel {
                 id: zoneNote
 
                 readonly property int sightRank: 1
                 objectName: "canvasZoneNote_" + zone.modelData
-                visible: zone.health !== null && zone.health.state === "live" && zone.health.text.length > 0
+                visible: zone.health !== null && (zone.health.state === "live" || zone.health.state === "late")
+                         && zone.health.text.length > 0
                 x: zone.fv ? (zone.fv.visible_x - zone.fv.x) * zoneLayer.width + 8 : 0
                 y: zone.fv ? (zone.fv.visible_y + zone.fv.visible_h - zone.fv.y) * zoneLayer.height - height - 8 : 0
                 width: zone.fv ? zone.fv.visible_w * zoneLayer.width - 16 : 0

@@ -30,6 +30,10 @@ bool DecodingLoop::_step() {
             _ch.put_event(notice.kind, notice.message);
     }
     if (_drainer && _drainer->has_error()) return _reconnect_after("Stream lost. Reconnecting...");
+    // Told once each time the stream's data turns undecodable.
+    const bool undecodable = _drainer && _drainer->undecodable();
+    if (undecodable && !_undecodable_told) _ch.put_event(UNDECODABLE_EVENT, UNDECODABLE_TEXT);
+    _undecodable_told = undecodable;
     std::optional<BgraFrame> frame = _drainer ? _drainer->read() : std::nullopt;
     if (!frame) {
         // A stream whose packets still come is not stalled, though they make no picture for now

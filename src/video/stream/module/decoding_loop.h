@@ -47,6 +47,7 @@ protected:
     std::int64_t _seq = 0;
     double _last_frame_time = 0.0;
     bool _shm_overflow_warned = false;
+    bool _undecodable_told = false;
 };
 
 }  // namespace spotwright::video::stream

@@ -256,6 +256,12 @@ struct FrameDrainer::State {
     std::atomic<bool> error{false};
     // When the input last gave a packet (steady-clock nanoseconds; 0: never).
     std::atomic<std::int64_t> last_packet_ns{0};
+    std::atomic<bool> undecodable{false};
+    // The decode thread's own: since when packets have come without a whole picture, and the
+    // failures since.
+    std::int64_t broken_since_ns = 0;
+    int failures = 0;
+    int clean_run = 0;  // pictures without a failure in a row while undecodable
     // Used by the loop's thread only (through the pictures it takes).
     Converter converter;
     // Set at construction; called by the decode thread only.
@@ -294,10 +300,48 @@ struct PacketFrame {
     }
 };
 
+constexpr std::int64_t UNDECODABLE_AFTER_NS =
+    static_cast<std::int64_t>(FrameDrainer::UNDECODABLE_AFTER_SECS * 1e9);
+
+void mark_if_undecodable(FrameDrainer::State& state, std::int64_t now_ns) {
+    if (state.failures < FrameDrainer::UNDECODABLE_FAILURES ||
+        now_ns - state.broken_since_ns < UNDECODABLE_AFTER_NS)
+        return;
+    // The loop is woken to tell it.
+    if (!state.undecodable.exchange(true) && state.wake) state.wake();
+}
+
+// A packet the decoder refused, or a picture it decoded with errors, at `now_ns`.
+void note_failure(FrameDrainer::State& state, std::int64_t now_ns) {
+    ++state.failures;
+    state.clean_run = 0;
+    mark_if_undecodable(state, now_ns);
+}
+
+// A packet that reached the decoder at `now_ns`: how long the stream has gone without a whole
+// picture counts from the first packet after the last one.
+void note_packet(FrameDrainer::State& state, std::int64_t now_ns) {
+    if (state.broken_since_ns == 0) state.broken_since_ns = now_ns;
+    mark_if_undecodable(state, now_ns);
+}
+
 // False when the drainer was stopped: the picture is dropped and the loop ends. `arrived_ns` is when
-// the packet that completed the picture was read.
+// the packet that completed the picture was read. A picture decoded with errors is shown (the
+// decoder concealed a loss) unless the stream has become undecodable.
 bool deliver(FrameDrainer::State& state, AVFrame* picture, std::int64_t arrived_ns) {
     if (!state.running.load()) return false;
+    if (picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+        note_failure(state, arrived_ns);
+        if (state.undecodable.load()) return true;
+    } else {
+        // Junk now and then decodes without an error the decoder sees: an undecodable stream is
+        // taken for whole again only after a run of pictures without a failure between them.
+        if (state.undecodable.load() && ++state.clean_run < FrameDrainer::RECOVERY_PICTURES) return true;
+        state.broken_since_ns = 0;
+        state.failures = 0;
+        state.clean_run = 0;
+        state.undecodable.store(false);
+    }
     picture->color_range = full_range(*picture) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     const auto [w, h] = fit_size(picture->width, picture->height);
     if (w <= 0 || h <= 0) throw std::runtime_error("picture without size");
@@ -344,6 +388,8 @@ void drain(FrameDrainer::State& state, DecoderInput& input) {
     while (true) {
         const int code = input.read_packet(pf.packet);
         arrived_ns = steady_ns();
+        if (const std::int64_t arrival = input.packet_arrival_ns(); code == 0 && arrival > 0)
+            arrived_ns = std::min(arrived_ns, arrival);
         if (code == AVERROR(EAGAIN)) {
             if (!state.running.load()) return;
             continue;
@@ -355,9 +401,13 @@ void drain(FrameDrainer::State& state, DecoderInput& input) {
         }
         if (code < 0) throw DecodeError(code);
         state.last_packet_ns.store(arrived_ns);
+        note_packet(state, arrived_ns);
         const int sent = avcodec_send_packet(decoder, pf.packet);
         av_packet_unref(pf.packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) fail_if_fatal(sent);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            fail_if_fatal(sent);
+            note_failure(state, arrived_ns);
+        }
         if (!receive_all()) return;
     }
 }
@@ -421,6 +471,10 @@ double FrameDrainer::seconds_since_packet() const {
     const std::int64_t last = _state->last_packet_ns.load();
     if (last == 0) return std::numeric_limits<double>::infinity();
     return static_cast<double>(steady_ns() - last) / 1e9;
+}
+
+bool FrameDrainer::undecodable() const {
+    return _state->undecodable.load();
 }
 
 bool FrameDrainer::stop(double timeout) {

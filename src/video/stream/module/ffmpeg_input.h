@@ -42,6 +42,9 @@ public:
     // The next packet of the video stream into `packet`: 0, AVERROR(EAGAIN) when none came within
     // a short wait, AVERROR_EOF at the end of the stream, or another FFmpeg error code.
     virtual int read_packet(AVPacket* packet) = 0;
+    // When the last packet read_packet() gave arrived at this computer (steady-clock nanoseconds;
+    // 0: not known, and then the read's own time counts).
+    virtual std::int64_t packet_arrival_ns() const { return 0; }
 };
 
 class FfmpegInput final : public DecoderInput {
@@ -109,6 +112,15 @@ public:
     // Default wait of an RTSP drainer.
     static constexpr double DEFAULT_STOP_SECS = 1.0;
     bool stop(double timeout = DEFAULT_STOP_SECS) override;
+    // Packets that come for UNDECODABLE_AFTER_SECS without one picture that decodes without errors,
+    // with at least UNDECODABLE_FAILURES packets refused or pictures decoded with errors meanwhile,
+    // make the stream undecodable: its pictures (grey or smeared concealment) are held back until
+    // RECOVERY_PICTURES in a row decode whole again, with no failure between them. The wait is longer
+    // than a camera's wait for its first key picture.
+    static constexpr double UNDECODABLE_AFTER_SECS = 4.0;
+    static constexpr int UNDECODABLE_FAILURES = 8;
+    static constexpr int RECOVERY_PICTURES = 15;
+    bool undecodable() const override;
 
     struct State;
 

@@ -35,6 +35,9 @@ constexpr std::int64_t REFUSED_NOTICE_INTERVAL_NS = 10'000'000'000;
 // parameters), but no longer than this after the change: a source without key pictures goes on
 // as it comes.
 constexpr std::int64_t KEY_WAIT_NS = 3'000'000'000;
+// A reader whose next unit came this long ago has fallen behind the camera (a decoder slower than
+// the stream, a busy machine): it skips to the newest key picture that has come.
+constexpr std::int64_t BEHIND_NS = 500'000'000;
 
 // Whether an access unit (Annex B, as the depacketiser writes it) holds a key picture: an IDR
 // slice (H.264), an IRAP picture (H.265).
@@ -121,9 +124,12 @@ public:
     }
 
     int read_packet(AVPacket* packet) override {
-        if (_units.empty()) _receive();
+        // What has come meanwhile is taken at each packet, so a backlog shows in the units.
+        _receive(_units.empty() ? READ_WAIT_MS : 0);
         if (_units.empty()) return _ended ? AVERROR_EOF : AVERROR(EAGAIN);
+        _skip_if_behind();
         const AccessUnit& unit = _units.front();
+        _arrival_ns = unit.arrival_ns;
         // A new source begins afresh: nothing of the last one's pictures is referred to.
         if (std::exchange(_flush_decoder, false)) avcodec_flush_buffers(_decoder);
         const int code = av_new_packet(packet, static_cast<int>(unit.bytes.size()));
@@ -137,21 +143,36 @@ public:
         return 0;
     }
 
+    std::int64_t packet_arrival_ns() const override { return _arrival_ns; }
+
 private:
-    void _receive() {
+    // Drops the units in front of the newest key picture waiting when the first came more than
+    // BEHIND_NS ago; the decoder starts afresh from the key picture.
+    void _skip_if_behind() {
+        if (steady_ns() - _units.front().arrival_ns <= BEHIND_NS) return;
+        const VideoCodec codec = _session ? _session->video().codec : VideoCodec::H264;
+        for (std::size_t i = _units.size(); i-- > 1;) {
+            if (!holds_key_picture(_units[i], codec)) continue;
+            _units.erase(_units.begin(), _units.begin() + static_cast<std::ptrdiff_t>(i));
+            _flush_decoder = true;
+            return;
+        }
+    }
+
+    void _receive(int longest_wait_ms) {
         if (_ended || !_session) return;
         std::vector<AccessUnit> done;
         try {
             // Waits for packets, but not past the time the depacketiser gives up on a lost one.
-            int wait_ms = READ_WAIT_MS;
+            int wait_ms = longest_wait_ms;
             if (const std::optional<std::int64_t> due = _depacketizer.deadline()) {
                 const std::int64_t left_ns = *due - steady_ns();
                 wait_ms = static_cast<int>(
-                    std::clamp<std::int64_t>((left_ns + 999'999) / 1'000'000, 0, READ_WAIT_MS));
+                    std::clamp<std::int64_t>((left_ns + 999'999) / 1'000'000, 0, longest_wait_ms));
             }
             const auto result = _session->read(wait_ms, [&](const std::uint8_t* data, std::size_t size) {
                 if (_session->stream_changes() != _changes_seen) _source_changed(done);
-                _depacketizer.push(data, size, steady_ns(), done);
+                _depacketizer.push(data, size, _session->packet_received_ns(), done);
             });
             if (result == rtsp_client::RtspSession::ReadResult::Ended) _ended = true;
             _depacketizer.expire(steady_ns(), done);
@@ -220,6 +241,7 @@ private:
     int _changes_seen = 0;
     std::optional<std::int64_t> _key_wait_until;  // after a change of source, until its key picture
     bool _flush_decoder = false;
+    std::int64_t _arrival_ns = 0;      // of the unit read_packet() gave last
     std::int64_t _next_notice_ns = 0;  // decode thread only
     std::mutex _notices_lock;          // guards _notices
     std::vector<InputNotice> _notices;

@@ -203,6 +203,7 @@ void RtpDepacketizer::_finish(std::vector<AccessUnit>& out) {
     _finished_last_ns = _unit_last_ns;
     if (!_unit.bytes.empty()) {
         if (_unit.damaged) ++_damaged_count;
+        _unit.arrival_ns = _unit_last_ns;
         out.push_back(std::move(_unit));
     } else if (_unit.damaged) {
         ++_dropped;

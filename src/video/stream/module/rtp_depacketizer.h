@@ -38,6 +38,8 @@ struct AccessUnit {
     std::vector<std::uint8_t> bytes;
     std::uint32_t timestamp = 0;
     bool damaged = false;
+    // When its last packet arrived (the arrival time push() was given).
+    std::int64_t arrival_ns = 0;
 };
 
 class RtpDepacketizer {

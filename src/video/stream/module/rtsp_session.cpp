@@ -419,6 +419,7 @@ RtspSession::ReadResult RtspSession::read(
     bool any = false;
     const auto count = [&](const std::uint8_t* data, std::size_t size) {
         any = true;
+        if (_rtp_fd < 0) _packet_received_ns = steady_ns();
         on_packet(data, size);
     };
     const std::function<void(const std::uint8_t*, std::size_t)> counted = count;
@@ -476,9 +477,12 @@ RtspSession::ReadResult RtspSession::read(
             }
             // Only the camera's stream counts: from its address, the one source of it the filter
             // takes for the session, judged by when its datagrams came, however late they are read.
-            if (same_host(from, _server) &&
-                _source.accept(port_of(from), packet, static_cast<std::size_t>(n), received_ns(message)))
+            if (!same_host(from, _server)) continue;
+            const std::int64_t received = received_ns(message);
+            if (_source.accept(port_of(from), packet, static_cast<std::size_t>(n), received)) {
+                _packet_received_ns = received;
                 counted(packet, static_cast<std::size_t>(n));
+            }
         }
     }
     return any ? ReadResult::Packets : ReadResult::Nothing;

@@ -50,6 +50,9 @@ public:
     // sends the keep-alive when it is due. Ended once the server has closed the connection;
     // throws std::runtime_error on a socket error.
     ReadResult read(int wait_ms, const std::function<void(const std::uint8_t*, std::size_t)>& on_packet);
+    // When the packet read() hands to `on_packet` now reached this computer (steady-clock
+    // nanoseconds): its socket's receive time over UDP, the read's time over TCP.
+    std::int64_t packet_received_ns() const { return _packet_received_ns; }
     // The sources on the RTP port refused since the last call (none over TCP).
     std::vector<RtpSourceFilter::Refused> take_refused() { return _source.take_refused(); }
     // Whether a source refused since the last take_refused() turned out a stream of its own.
@@ -106,6 +109,7 @@ private:
     int _server_rtp_port = 0;
     int _server_rtcp_port = 0;
     RtpSourceFilter _source;
+    std::int64_t _packet_received_ns = 0;
     std::uint32_t _ssrc = 0;
     SdpVideo _video;
 };

@@ -67,6 +67,9 @@ public:
     virtual double seconds_since_packet() const = 0;
     // Ends decoding, waiting at most `timeout` seconds; true when the decode thread has ended.
     virtual bool stop(double timeout) = 0;
+    // Whether the stream's data cannot be decoded now: its packets come, but for a while no picture
+    // has decoded from them without errors (see ffmpeg_input.h). Pictures are held back meanwhile.
+    virtual bool undecodable() const { return false; }
 };
 
 // Something an input has to tell the receiver: a worker event's kind and message.

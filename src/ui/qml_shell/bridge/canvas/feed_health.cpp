@@ -10,6 +10,7 @@
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "video/rtsp/rtsp_failure_texts.h"
 #include "video/rtsp/rtsp_receiver.h"
+#include "video/stream/worker_api.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -59,6 +60,8 @@ QString FeedHealth::state_name(State state) {
             return QStringLiteral("connecting");
         case State::Live:
             return QStringLiteral("live");
+        case State::Late:
+            return QStringLiteral("late");
         case State::Stalled:
             return QStringLiteral("stalled");
         case State::NoSignal:
@@ -98,7 +101,7 @@ void FeedHealth::set_protocol(const QString& zone_id, const QString& protocol) {
     if (found != _zones.end()) found->second.protocol = protocol;
 }
 
-void FeedHealth::on_frame(const QString& zone_id) {
+void FeedHealth::on_frame(const QString& zone_id, double age_s) {
     const auto found = _zones.find(zone_id);
     if (found == _zones.end()) return;
     Track& track = found->second;
@@ -106,6 +109,7 @@ void FeedHealth::on_frame(const QString& zone_id) {
     track.attached = true;  // a picture proves a source
     track.frames.push_back(now);
     track.last_frame = now;
+    track.last_age_s = age_s;
     _clear_failure(track);
     track.reconnecting = false;
 }
@@ -148,7 +152,10 @@ void FeedHealth::on_event(const QString& zone_id, const core::Json& event) {
         if (const core::Json* wait = event.find("retry_in_s"); wait && wait->is_number())
             track.retry_at = _clock() + wait->as_double();
         ++track.failed_attempts;
-    } else if (kind == QLatin1String("no_picture")) {
+    } else if (kind == QLatin1String("no_picture") ||
+               kind == QLatin1String(video::stream::UNDECODABLE_EVENT)) {
+        // A session without a picture, or one whose pictures cannot be decoded (they are held back):
+        // the feed is down for this reason until a picture comes.
         track.failure = first_paragraph(message);
         track.failure_until_picture = true;
         track.retry_at.reset();
@@ -179,9 +186,16 @@ FeedHealth::Zone FeedHealth::_work_out(const Track& track, double now) const {
         return zone;
     }
     if (track.last_frame && now - *track.last_frame <= _stale_limit_s) {
-        zone.state = State::Live;
         zone.fps = static_cast<int>(std::count_if(track.frames.begin(), track.frames.end(),
                                                   [&](double t) { return now - t <= FPS_WINDOW_S; }));
+        if (track.last_age_s >= LATE_PICTURE_S) {
+            zone.state = State::Late;
+            zone.text =
+                QStringLiteral("The picture shown is %1 s old: this computer falls behind the camera.")
+                    .arg(track.last_age_s, 0, 'f', 1);
+            return zone;
+        }
+        zone.state = State::Live;
         QStringList lines;
         for (const QString& line : {track.note, track.frame_note}) {
             if (!line.isEmpty()) lines << line;
@@ -237,6 +251,9 @@ void FeedHealth::_log_change(const QString& zone_id, Track& track, const Zone& n
             }
             track.down_since.reset();
             track.failed_attempts = 0;
+            break;
+        case State::Late:
+            LOG.warning("Feed '{}' ({}) is late: {}", name, zone_id.toStdString(), next.text.toStdString());
             break;
         case State::Stalled:
         case State::NoSignal:

@@ -3,7 +3,9 @@
 // stops sending pictures reads as down within the stale limit however its receiver words it.
 //
 // States: "no_source" (the zone names no usable source, or no receiver could be had), "connecting"
-// (no picture yet and no failure), "live" (a picture within the stale limit), "stalled" (pictures
+// (no picture yet and no failure), "live" (a picture within the stale limit), "late" (pictures come,
+// but the last reached the program more than LATE_PICTURE_S after it came in: the machine or the
+// receiver falls behind the camera, and what the tile shows is not where the stage is), "stalled" (pictures
 // came and stopped: the receiver may be reconnecting), "no_signal" (a start failed, a connected
 // session brings no picture, or the receiver reports an error, and no picture comes). Beside the
 // reason a feed that is down says what comes next: the count-down to the receiver's next try after
@@ -28,6 +30,8 @@ namespace spotwright::ui::qml_shell {
 
 // A feed counts as down once no picture came for this long.
 inline constexpr double FEED_STALE_LIMIT_S = 1.0;
+// A picture shown this long or longer after it came in from the camera is late, never live.
+inline constexpr double LATE_PICTURE_S = 1.0;
 // How long a live tile says that a second stream comes from its camera's address after the
 // receiver last told it (it tells it again every few seconds while the stream goes on).
 inline constexpr double SECOND_STREAM_NOTE_S = 15.0;
@@ -37,7 +41,7 @@ inline constexpr const char* SECOND_STREAM_NOTE =
 
 class FeedHealth {
 public:
-    enum class State { NoSource, Connecting, Live, Stalled, NoSignal };
+    enum class State { NoSource, Connecting, Live, Late, Stalled, NoSignal };
     // Monotonic seconds.
     using Clock = std::function<double()>;
 
@@ -62,7 +66,8 @@ public:
     void set_attached(const QString& zone_id, bool attached);
     // The zone's source kind ("rtsp", "srt", ...), for the wording of its failures.
     void set_protocol(const QString& zone_id, const QString& protocol);
-    void on_frame(const QString& zone_id);
+    // A picture shown, `age_s` after it came in from the camera (0: not known).
+    void on_frame(const QString& zone_id, double age_s = 0.0);
     void on_status(const QString& zone_id, const QString& text);
     // A receiver's runtime event record ("kind", "message").
     void on_event(const QString& zone_id, const core::Json& event);
@@ -88,6 +93,7 @@ private:
         bool attached = false;
         std::vector<double> frames;                 // arrival times within the last second
         std::optional<double> last_frame;           // since attach
+        double last_age_s = 0.0;                    // how late the last picture came
         std::optional<double> down_since;           // when the feed last left "live"
         QString failure;                            // a failure's headline, until the next picture
         bool failure_until_picture = false;         // a session without a picture: a connection keeps it

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -33,12 +34,28 @@ constexpr int FEED_HEALTH_INTERVAL_MS = 250;
 
 }  // namespace
 
-FrameForwarder::FrameForwarder(QString zone_id, HomeCanvasVideoBridge* bridge, QObject* parent)
-    : QObject(parent), _zone_id(std::move(zone_id)), _bridge(bridge) {}
+namespace {
 
-void FrameForwarder::on_frame(int /*seq*/, const QImage& image) {
+// How long ago the receiver's picture `seq` came in from the camera, in seconds; 0 when not known.
+double picture_age_s(const video::VideoReceiver* receiver, int seq) {
+    const std::optional<std::int64_t> capture = receiver ? receiver->frame_capture_ns(seq) : std::nullopt;
+    if (!capture || *capture <= 0) return 0.0;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    return static_cast<double>(std::max<std::int64_t>(0, now - *capture)) / 1e9;
+}
+
+}  // namespace
+
+FrameForwarder::FrameForwarder(QString zone_id, HomeCanvasVideoBridge* bridge, video::VideoReceiver* receiver,
+                               QObject* parent)
+    : QObject(parent), _zone_id(std::move(zone_id)), _bridge(bridge), _receiver(receiver) {}
+
+void FrameForwarder::on_frame(int seq, const QImage& image) {
     guarded([&] {
-        if (_bridge->_is_current_forwarder(_zone_id, this)) _bridge->_on_frame_ready(_zone_id, image);
+        if (_bridge->_is_current_forwarder(_zone_id, this))
+            _bridge->_on_frame_ready(_zone_id, image, picture_age_s(_receiver.data(), seq));
     });
 }
 
@@ -113,7 +130,7 @@ void HomeCanvasVideoBridge::unregisterVideoTile(const QString& zone_id) {
     if (const ZoneVideoStatePtr state = _find_video_state(zone_id)) state->tile = nullptr;
 }
 
-void HomeCanvasVideoBridge::_on_frame_ready(const QString& zone_id, const QImage& image) {
+void HomeCanvasVideoBridge::_on_frame_ready(const QString& zone_id, const QImage& image, double age_s) {
     const ZoneVideoStatePtr state = _find_video_state(zone_id);
     if (!state) return;
     if (image.isNull()) {
@@ -121,7 +138,7 @@ void HomeCanvasVideoBridge::_on_frame_ready(const QString& zone_id, const QImage
         return;
     }
     state->last_frame = image;
-    _feed_health.health.on_frame(zone_id);
+    _feed_health.health.on_frame(zone_id, age_s);
     const int w = image.width();
     const int h = image.height();
     if (!_video.canvas_ar_locked && w > 0 && h > 0) {
@@ -184,7 +201,8 @@ void HomeCanvasVideoBridge::_push_cached_frame(const QString& zone_id, ZoneVideo
     video::VideoReceiver* receiver = state.receiver.data();
     if (!receiver) return;
     const video::PeekedFrame peeked = receiver->peek_frame(0);
-    if (peeked.second && !peeked.second->isNull()) _on_frame_ready(zone_id, *peeked.second);
+    if (peeked.second && !peeked.second->isNull())
+        _on_frame_ready(zone_id, *peeked.second, picture_age_s(receiver, peeked.first));
 }
 
 void HomeCanvasVideoBridge::_on_feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v) {
@@ -326,7 +344,7 @@ void HomeCanvasVideoBridge::_attach_receiver_to_state(const QString& zone_id, Zo
         old->deleteLater();
     }
     state.receiver = receiver;
-    auto* forwarder = new FrameForwarder(zone_id, this, this);
+    auto* forwarder = new FrameForwarder(zone_id, this, receiver, this);
     state.forwarder = forwarder;
     connect(receiver, &video::VideoReceiver::frame_ready, forwarder, &FrameForwarder::on_frame,
             Qt::QueuedConnection);

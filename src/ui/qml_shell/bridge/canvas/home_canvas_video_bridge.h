@@ -50,7 +50,9 @@ inline constexpr const char* HOME_CANVAS_CONSUMER = "home_canvas";
 class FrameForwarder : public QObject {
     Q_OBJECT
 public:
-    FrameForwarder(QString zone_id, HomeCanvasVideoBridge* bridge, QObject* parent = nullptr);
+    // `receiver`: the one whose frames it relays (for how late each came).
+    FrameForwarder(QString zone_id, HomeCanvasVideoBridge* bridge, video::VideoReceiver* receiver,
+                   QObject* parent = nullptr);
 
 public slots:
     void on_frame(int seq, const QImage& image);
@@ -60,6 +62,7 @@ public slots:
 private:
     QString _zone_id;
     HomeCanvasVideoBridge* _bridge;
+    QPointer<video::VideoReceiver> _receiver;
 };
 
 class HomeCanvasVideoBridge : public QObject {
@@ -109,7 +112,8 @@ public:
     void shutdown();
 
     // One decoded frame of a zone (GUI thread); a zone without a state drops it.
-    void _on_frame_ready(const QString& zone_id, const QImage& image);
+    // `age_s`: how long ago the picture came in from the camera (0: not known).
+    void _on_frame_ready(const QString& zone_id, const QImage& image, double age_s = 0.0);
     // Whether `forwarder` is the one the zone's state holds now.
     bool _is_current_forwarder(const QString& zone_id, const FrameForwarder* forwarder) const;
     // A zone receiver's status text and runtime event, for the feed's health.
