@@ -914,7 +914,8 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
 // whose mesh lies over its failure plate when it has failed; `short_zone`: the right zone is a strip
 // low on the stage, all of it mesh where it is calibrated; `aspect_note`: the right zone, low in the
 // middle of the stage, keeps a 4:3 picture for its mesh while its camera sends 16:9, which its tile
-// says at the foot of the stage; `recall`: a preset is recalled.
+// says at the foot of the stage; `late`: the right zone's pictures reach the window 2.5 s after they
+// came in from its camera; `recall`: a preset is recalled.
 struct HomeState {
     bool failed = false;
     bool held = false;
@@ -930,6 +931,7 @@ struct HomeState {
     bool mesh = false;
     bool short_zone = false;
     bool aspect_note = false;
+    bool late = false;
     // The row of the presets list recalled, -1 for none.
     int recall = -1;
 };
@@ -1018,7 +1020,8 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
                                                 test_pattern(QStringLiteral("STAGE LEFT")));
         if (!failed)
             bridge->video_bridge()->_on_frame_ready(QStringLiteral("stage_right"),
-                                                    test_pattern(QStringLiteral("STAGE RIGHT")));
+                                                    test_pattern(QStringLiteral("STAGE RIGHT")),
+                                                    state.late ? 2.5 : 0.0);
         const QDeadlineTimer frame(40);
         while (!frame.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         bridge->video_bridge()->_publish_feed_health();
@@ -1135,6 +1138,7 @@ const std::vector<ScreenEntry>& screen_entries() {
         home_view_entry("server_window_home_failed_short_zone_calibrating",
                         {.failed = true, .mesh = true, .short_zone = true}),
         home_view_entry("server_window_home_aspect_note_calibrating", {.aspect_note = true}),
+        home_view_entry("server_window_home_late_feed", {.late = true}),
         home_view_entry("server_window_home_held_tracker", {.held = true}),
         home_view_entry("server_window_home_show_mode", {.failed = true, .held = true, .live = true}),
         home_view_entry("server_window_home_released", {.failed = true, .live = true, .released = true}),
