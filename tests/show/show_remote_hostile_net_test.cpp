@@ -64,7 +64,8 @@ int start_connection(const char* from) {
 
 // Clients of the far host on a thread of their own: `count` connections from `from`, each doing
 // what `talk` says (sending whatever it sends; nothing for a silent one) and opened again as soon as
-// the server closes it, until stopped. What the server sends is read and dropped.
+// the server closes it, until stopped. What the server sends is read and dropped. It counts the
+// connections that reached the program's port (their handshake done), not those it began.
 class Crowd {
 public:
     using Talk = std::function<std::string(int round)>;  // what a connection sends once connected
@@ -79,20 +80,21 @@ public:
         _stop = true;
         if (_thread.joinable()) _thread.join();
     }
-    long opened() const { return _opened.load(); }
+    long reached() const { return _reached.load(); }
 
 private:
     void _run(PrivateNet& net, const char* from, int count, const Talk& talk) {
         if (!net.enter_far_host()) return;
         std::vector<pollfd> fds(static_cast<std::size_t>(count), pollfd{-1, 0, 0});
         std::vector<std::string> unsent(fds.size());
+        std::vector<bool> connecting(fds.size(), false);
         int round = 0;
         const auto reopen = [&](std::size_t i) {
             if (fds[i].fd >= 0) ::close(fds[i].fd);
             fds[i].fd = start_connection(from);
             fds[i].events = POLLIN | POLLOUT;
             unsent[i] = talk ? talk(round++) : std::string();
-            ++_opened;
+            connecting[i] = fds[i].fd >= 0;
         };
         for (std::size_t i = 0; i < fds.size(); ++i) reopen(i);
         char drop[65536];
@@ -103,6 +105,13 @@ private:
                 if (p.fd < 0) {
                     reopen(i);
                     continue;
+                }
+                if (connecting[i] && p.revents != 0) {
+                    connecting[i] = false;
+                    int error = 0;
+                    socklen_t size = sizeof error;
+                    if (::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+                        ++_reached;
                 }
                 bool closed = (p.revents & (POLLERR | POLLHUP)) != 0;
                 if (!closed && (p.revents & POLLIN)) {
@@ -126,7 +135,7 @@ private:
     }
 
     std::atomic<bool> _stop{false};
-    std::atomic<long> _opened{0};
+    std::atomic<long> _reached{0};
     std::thread _thread;
 };
 
@@ -150,7 +159,7 @@ TEST_F(ShowRemoteHostile, ConnectionsThatNeverLogInLeaveAnOperatorsMovesAlone) {
 
     Crowd churn(net, CHURN_IP, 64);
     std::this_thread::sleep_for(2s);  // the churn at its full rate
-    const long churned_before = churn.opened();
+    const long churned_before = churn.reached();
     constexpr int MOVES = 100;
     std::vector<std::pair<double, Clock::time_point>> sent;
     reader->clear();
@@ -161,7 +170,8 @@ TEST_F(ShowRemoteHostile, ConnectionsThatNeverLogInLeaveAnOperatorsMovesAlone) {
         std::this_thread::sleep_for(50ms);
     }
     std::this_thread::sleep_for(1s);
-    const double churn_rate = static_cast<double>(churn.opened() - churned_before) / (MOVES * 0.05 + 1.0);
+    // Counted at the program's port: the connections whose handshake it finished.
+    const double churn_rate = static_cast<double>(churn.reached() - churned_before) / (MOVES * 0.05 + 1.0);
     const ProcessUse during = process_use(program->pid());
     churn.stop();
 
@@ -187,7 +197,7 @@ TEST_F(ShowRemoteHostile, ConnectionsThatNeverLogInLeaveAnOperatorsMovesAlone) {
     // the moves must still come, the figures are the sanitizers'.
     EXPECT_GE(echoed, test::SANITIZED_BUILD ? MOVES / 2 : MOVES * 9 / 10);
     if (test::SANITIZED_BUILD) return;
-    EXPECT_GT(churn_rate, 500.0) << "the churn did not press";
+    EXPECT_GT(churn_rate, 500.0) << "the set-up fell short: the churn did not press";
     EXPECT_GE(on_wire, MOVES * 9 / 10);
     EXPECT_LT(during.rss_mib - before.rss_mib, 300.0);
 }
@@ -353,7 +363,7 @@ TEST_F(ShowRemoteHostile, AnAttackLeavesNothingBehindOnceItEnds) {
     const std::string long_line(70 * 1024, 'x');
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        long attempts = 0;
+        long attempts = 0;  // connections that reached the program's port
         ProcessUse peak;
         {
             Crowd guessers(net, GUESSER_IP, 32, [&](int) { return wrong_hello; });
@@ -369,7 +379,7 @@ TEST_F(ShowRemoteHostile, AnAttackLeavesNothingBehindOnceItEnds) {
                 peak.fds = std::max(peak.fds, now.fds);
                 peak.rss_mib = std::max(peak.rss_mib, now.rss_mib);
             }
-            attempts = guessers.opened() + junk.opened() + silent.opened() + long_lines.opened();
+            attempts = guessers.reached() + junk.reached() + silent.reached() + long_lines.reached();
         }
         const auto ended = Clock::now();
         ProcessUse after;
@@ -384,12 +394,13 @@ TEST_F(ShowRemoteHostile, AnAttackLeavesNothingBehindOnceItEnds) {
         }
         const double settle_s = std::chrono::duration<double>(Clock::now() - ended).count();
         std::printf(
-            "round %d: %ld connections; threads %d, peak %d, %d after %.1f s; fds %d, peak %d, %d; "
+            "round %d: %ld connections reached the port; threads %d, peak %d, %d after %.1f s; fds %d, peak "
+            "%d, %d; "
             "RSS %.0f, peak %.0f, %.0f MiB\n",
             round, attempts, base.threads, peak.threads, after.threads, settle_s, base.fds, peak.fds,
             after.fds, base.rss_mib, peak.rss_mib, after.rss_mib);
         if (!test::SANITIZED_BUILD) {
-            EXPECT_GT(attempts, 1000) << "the attack did not press";
+            EXPECT_GT(attempts, 1000) << "the set-up fell short: the attack did not press";
         }
         EXPECT_TRUE(back) << "threads " << after.threads << ", fds " << after.fds << ", RSS " << after.rss_mib
                           << " MiB, 10 s after the round";

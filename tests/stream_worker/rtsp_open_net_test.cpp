@@ -230,6 +230,8 @@ std::vector<std::int64_t> stamps_for(Drainer& drainer, double seconds) {
 // than the one the answer named or the first the client saw. The picture goes on as if they were
 // not there.
 TEST(OwnRtspClient, StrayDatagramsOnTheRtpPortLeaveThePictureAlone) {
+    // Strays that must reach the client's port in the 3 s of pictures for the run to be a flood.
+    constexpr std::int64_t STRAYS_NEEDED = 1000;
     struct Case {
         const char* name;
         bool from_stream_port;
@@ -251,18 +253,24 @@ TEST(OwnRtspClient, StrayDatagramsOnTheRtpPortLeaveThePictureAlone) {
         const test::LossyRtspRelay::Session session = relay.sessions().front();
         ASSERT_NE(session.ssrc, 0u) << "the server names its SSRC";
         std::vector<std::int64_t> numbers;
-        // Asked for at 2000 a second over the 3 s; a loaded machine sends fewer, but a flood all the
-        // same: the count only shows that the strays were there while the pictures came.
+        const std::int64_t refused_before = input->refused_datagrams();
+        const std::int64_t relayed_before = relay.packets_relayed();
         if (c.from_stream_port) {
             relay.flood_from_stream_port(2000);
             numbers = stamps_for(*drainer, 3.0);
             relay.flood_from_stream_port(0);
-            EXPECT_GT(relay.junk_sent(), 1500) << c.name;
         } else {
             const test::JunkPeer junk(session.client_rtp_port, 96, session.ssrc);
             numbers = stamps_for(*drainer, 3.0);
-            EXPECT_GT(junk.sent(), 1500) << c.name;
         }
+        // The set-up, counted where the strays land: the client's own count of what reached its RTP
+        // port and was refused. The flood is asked for at 2000 a second, a loaded machine sends
+        // fewer; a flood it is while the strays outnumber the stream's own packets several times.
+        const std::int64_t strays = input->refused_datagrams() - refused_before;
+        const std::int64_t stream_packets = relay.packets_relayed() - relayed_before;
+        ASSERT_GE(strays, STRAYS_NEEDED)
+            << c.name << ": the set-up fell short, only " << strays << " strays reached the client beside "
+            << stream_packets << " packets of the stream";
         // 90 pictures were sent meanwhile; on a busy machine the reader, looking every 2 ms, misses
         // some that the next replaced before it looked.
         EXPECT_GE(numbers.size(), 60u) << c.name;

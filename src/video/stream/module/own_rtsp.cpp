@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -123,6 +124,8 @@ public:
         return std::exchange(_notices, {});
     }
 
+    std::int64_t refused_datagrams() const override { return _refused.load(std::memory_order_relaxed); }
+
     int read_packet(AVPacket* packet) override {
         // What has come meanwhile is taken at each packet, so a backlog shows in the units.
         _receive(_units.empty() ? READ_WAIT_MS : 0);
@@ -176,6 +179,7 @@ private:
             });
             if (result == rtsp_client::RtspSession::ReadResult::Ended) _ended = true;
             _depacketizer.expire(steady_ns(), done);
+            _refused.store(_session->refused(), std::memory_order_relaxed);
             _note_refused();
         } catch (const std::exception&) {
             _ended = true;
@@ -241,9 +245,10 @@ private:
     int _changes_seen = 0;
     std::optional<std::int64_t> _key_wait_until;  // after a change of source, until its key picture
     bool _flush_decoder = false;
-    std::int64_t _arrival_ns = 0;      // of the unit read_packet() gave last
-    std::int64_t _next_notice_ns = 0;  // decode thread only
-    std::mutex _notices_lock;          // guards _notices
+    std::int64_t _arrival_ns = 0;           // of the unit read_packet() gave last
+    std::int64_t _next_notice_ns = 0;       // decode thread only
+    std::atomic<std::int64_t> _refused{0};  // the session's count, read from any thread
+    std::mutex _notices_lock;               // guards _notices
     std::vector<InputNotice> _notices;
 };
 

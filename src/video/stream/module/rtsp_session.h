@@ -55,6 +55,8 @@ public:
     std::int64_t packet_received_ns() const { return _packet_received_ns; }
     // The sources on the RTP port refused since the last call (none over TCP).
     std::vector<RtpSourceFilter::Refused> take_refused() { return _source.take_refused(); }
+    // Datagrams refused on the RTP port so far (none over TCP).
+    std::int64_t refused() const { return _source.refused(); }
     // Whether a source refused since the last take_refused() turned out a stream of its own.
     bool refused_new_stream() const { return _source.refused_new_stream(); }
     // The source taken for the stream, none before one is (and over TCP).

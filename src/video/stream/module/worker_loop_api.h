@@ -86,6 +86,9 @@ public:
     // What the input has to tell since the last call. Any thread, also while the decode thread is
     // inside the input.
     virtual std::vector<InputNotice> take_notices() { return {}; }
+    // Datagrams that reached the input's own port and were refused as none of its stream, so far.
+    // Any thread.
+    virtual std::int64_t refused_datagrams() const { return 0; }
 };
 
 // A failed open; what() is the failure's own description (FFmpeg's error text).
