@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench_run.h"
 #include "frame_stamp.h"
 #include "latency_support.h"
 #include "rtsp_reference_client.h"
@@ -214,7 +215,5 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_specified_benchmarks();
 }

@@ -29,6 +29,7 @@
 
 #include "../tests/support/temp_home.h"
 #include "app/screens/screens.h"
+#include "bench_run.h"
 #include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/canvas/home_canvas_video_bridge.h"
 #include "video/feeds/program_workers.h"
@@ -158,7 +159,5 @@ int main(int argc, char** argv) {
     screens::prepare_application();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_specified_benchmarks();
 }

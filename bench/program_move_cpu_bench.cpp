@@ -7,7 +7,9 @@
 // difference per move, for the whole process and for each of its threads by name (the GUI thread
 // carries the program's name), so what a move costs outside the GUI thread's own handling shows.
 // Run inside scripts/netns: build/bench/sw_bench_program_move_cpu. The start of each spell is told on
-// standard error with the program's process id, for a profiler to attach (perf record -p).
+// standard error with the program's process id, for a profiler to attach (perf record -p). A case
+// whose set-up fails (the show not loaded, the camera not live from the start to the end of its
+// spells) prints why and no figures, and the run exits non-zero.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 
@@ -82,28 +84,65 @@ Spell cpu_over(qint64 pid, const std::function<void()>& during) {
     return spell;
 }
 
+// The private network of the whole run, entered once: the camera servers' GStreamer threads are
+// pooled for the process, and a second namespace entered by a later case would leave the new
+// camera's media on threads of the first, out of the program's reach. Null (with `why`) when it
+// cannot be entered.
+PrivateNet* run_net(std::string& why) {
+    static std::string failed;
+    static PrivateNet* const net = [] {
+        auto* made = new PrivateNet();  // kept to the end: its far host serves every case
+        if (!in_test_namespace()) failed = "scripts/netns";
+        if (failed.empty() && !made->enter(failed)) failed = "the private network: " + failed;
+        return made;
+    }();
+    why = failed;
+    return failed.empty() ? net : nullptr;
+}
+
+// The camera's outages the program has logged so far.
+int camera_outages(const ShowProgram& program) {
+    return program.count_in_logs(" is down: ");
+}
+
+// Whether a relayed canvas with a picture on it arrives within `bound`.
+bool picture_relayed(VideoRelay& relay, std::chrono::milliseconds bound) {
+    const auto last = relay.wait_for([](const RelayPicture& p) { return p.has_picture(); }, bound);
+    return last && last->has_picture();
+}
+
+// Ends the case without figures, its program's logs on standard error.
+void set_up_failed(benchmark::State& state, const ShowProgram& program, const std::string& what) {
+    std::fprintf(stderr, "%s; the program's logs:\n%s\n", what.c_str(), program.logs().c_str());
+    state.SkipWithError(what.c_str());
+}
+
 void BM_ProgramCpuPerRemoteMove(benchmark::State& state) {
     const int trackers = static_cast<int>(state.range(0));
     std::string why;
-    PrivateNet net;
-    if (!in_test_namespace() || !net.enter(why)) {
-        state.SkipWithError(("needs scripts/netns " + why).c_str());
+    PrivateNet* const private_net = run_net(why);
+    if (private_net == nullptr) {
+        state.SkipWithError(("needs " + why).c_str());
         return;
     }
+    PrivateNet& net = *private_net;
     test::RtspTestServer camera({.width = 1280, .height = 720});
     ShowProgram program;
     const auto project = program.root() / "show.spw";
     write_project_file(project, show_record(camera_show(camera, trackers, 2)));
     if (!program.start({QString::fromStdString(project.string())}) ||
         !program.wait_for_log(std::string("Project loaded: ") + project.string())) {
-        state.SkipWithError("the program did not load the show");
+        set_up_failed(state, program, "the program did not load the show");
         return;
     }
     RemoteClient client(net);
     VideoRelay relay(net);
-    if (!client.log_in("Follow 1") || !client.subscribe_video(relay.port()) ||
-        !relay.wait_for([](const RelayPicture& p) { return p.has_picture(); }, 60s)) {
-        state.SkipWithError("the camera never showed on the relayed canvas");
+    if (!client.log_in("Follow 1") || !client.subscribe_video(relay.port())) {
+        set_up_failed(state, program, "the operator could not log in and watch the canvas");
+        return;
+    }
+    if (!picture_relayed(relay, 60s) || camera.plays() < 1 || camera_outages(program) > 0) {
+        set_up_failed(state, program, "the camera never showed on the relayed canvas");
         return;
     }
     client.select("T1");
@@ -123,6 +162,11 @@ void BM_ProgramCpuPerRemoteMove(benchmark::State& state) {
                 }
             }
         });
+        // Figures of a program whose camera went down meanwhile are not the show's.
+        if (camera_outages(program) > 0 || !picture_relayed(relay, 10s)) {
+            set_up_failed(state, program, "the camera went down during the spells");
+            break;
+        }
         state.counters["idle_cpu_pct"] = idle.process_s / std::chrono::duration<double>(SPELL).count() * 100;
         state.counters["ms_per_move"] = (moving.process_s - idle.process_s) / moves * 1e3;
         for (const auto& [name, seconds] : moving.threads_s) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "bench_run.h"
+
 namespace spotwright::bench {
 
 template <typename App>
@@ -16,9 +18,7 @@ int run_benchmarks_in(int argc, char** argv) {
     App app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_specified_benchmarks();
 }
 
 }  // namespace spotwright::bench

@@ -140,6 +140,11 @@ void BM_MoveToWire(benchmark::State& state) {
     reader.stop();
     engine.close();
 
+    // A row that never reached the wire reader is a set-up that failed, not a latency.
+    if (watch.latencies_ms.empty()) {
+        state.SkipWithError("no move reached the wire");
+        return;
+    }
     state.counters["move_to_wire_p50_ms"] = percentile(watch.latencies_ms, 0.50);
     state.counters["move_to_wire_p99_ms"] = percentile(watch.latencies_ms, 0.99);
     state.counters["move_to_wire_max_ms"] = percentile(watch.latencies_ms, 1.0);

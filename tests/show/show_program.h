@@ -54,6 +54,14 @@ inline void write_project_file(const std::filesystem::path& path, const core::Js
     write_project_text(path, core::dump_json(record));
 }
 
+// The environment the program starts in: this process's (the temporary home), offscreen unless a
+// platform is named, as a show machine's start names one.
+inline QProcessEnvironment program_environment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains("QT_QPA_PLATFORM")) environment.insert("QT_QPA_PLATFORM", "offscreen");
+    return environment;
+}
+
 class ShowProgram {
 public:
     ShowProgram() = default;
@@ -172,7 +180,7 @@ private:
 
     bool _start(const QStringList& args, std::shared_ptr<RawArguments> raw) {
         _process = std::make_unique<QProcess>();
-        _process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());  // the temporary home
+        _process->setProcessEnvironment(program_environment());
         if (_errors_file) {
             _process->setStandardErrorFile(QString::fromStdString(_errors_file->string()), QIODevice::Append);
         } else {
@@ -189,7 +197,7 @@ private:
     }
     bool _start_another(const QStringList& args, std::shared_ptr<RawArguments> raw) const {
         QProcess another;
-        another.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        another.setProcessEnvironment(program_environment());
         another.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (raw) another.setChildProcessModifier([raw] { exec_raw(raw); });
         another.start(QString::fromStdString((build_dir() / "spotwright").string()), args);
