@@ -3,8 +3,10 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,7 +77,16 @@ public:
             const ssize_t n = ::send(_fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) return;
             sent += static_cast<std::size_t>(n);
+            _bytes_sent += static_cast<std::uint64_t>(n);
         }
+    }
+    // The bytes sent so far, and of those the ones the show machine has acknowledged: they reached
+    // the program's port, whatever still waits in this host's send queue.
+    std::uint64_t bytes_sent() const { return _bytes_sent; }
+    std::uint64_t bytes_delivered() const {
+        int queued = 0;
+        if (::ioctl(_fd, SIOCOUTQ, &queued) != 0) return 0;
+        return _bytes_sent - static_cast<std::uint64_t>(queued);
     }
     // The server's greeting, then our hello with the password and the server's own version (a client
     // of the same release); true when the acknowledgement came.
@@ -168,6 +179,7 @@ private:
     int _fd = -1;
     bool _connected = false;
     std::string _buffer;
+    std::uint64_t _bytes_sent = 0;
 };
 
 // One tracker's positions in a client's server states, as they arrive, read on a thread of its own

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -133,9 +134,14 @@ public:
         if (!_client.log_in(name)) return;
         _client.select(tracker);
         _thread = std::thread([this] {
+            std::deque<std::uint64_t> ends;  // where each move not yet delivered ends in the stream
             for (int i = 0; !_stop; ++i) {
-                for (int k = 0; k < 10; ++k) _client.move((i * 10 + k) % 1000 / 1000.0, 0.6);
-                _sent += 10;
+                for (int k = 0; k < 10; ++k) {
+                    _client.move((i * 10 + k) % 1000 / 1000.0, 0.6);
+                    ends.push_back(_client.bytes_sent());
+                }
+                const std::uint64_t delivered = _client.bytes_delivered();
+                for (; !ends.empty() && ends.front() <= delivered; ends.pop_front()) ++_delivered;
                 while (_client.next(0ms)) {
                 }
                 std::this_thread::sleep_for(10ms);
@@ -146,12 +152,13 @@ public:
         _stop = true;
         if (_thread.joinable()) _thread.join();
     }
-    long sent() const { return _sent.load(); }
+    // The moves that reached the program's port so far (not those still queued here).
+    long delivered() const { return _delivered.load(); }
 
 private:
     RemoteClient _client;
     std::atomic<bool> _stop{false};
-    std::atomic<long> _sent{0};
+    std::atomic<long> _delivered{0};
     std::thread _thread;
 };
 
@@ -221,17 +228,17 @@ TEST_F(ShowMoveLatency, WithTwentyTwoTrackersAMoveReachesTheWireWithinASendPerio
         Dragger second(net, "Follow 2", "T2");
         Dragger third(net, "Follow 3", "T3");
         std::this_thread::sleep_for(1s);
-        const long before = second.sent() + third.sent();
+        const long before = second.delivered() + third.delivered();
         const auto begin = Clock::now();
         pressed_ms = mover.time_moves(MOVES, random);
-        dragged = static_cast<long>((second.sent() + third.sent() - before) /
+        dragged = static_cast<long>((second.delivered() + third.delivered() - before) /
                                     std::chrono::duration<double>(Clock::now() - begin).count());
     }
     ASSERT_EQ(pressed_ms.size(), static_cast<std::size_t>(MOVES)) << "a move never reached the wire";
     print_figures(
         ("with 22 trackers while two clients drag at " + std::to_string(dragged) + " moves/s").c_str(),
         pressed_ms);
-    EXPECT_GT(dragged, 1000) << "the other clients did not press";
+    EXPECT_GT(dragged, 1000) << "the set-up fell short: the other clients' moves did not press";
     if (test::SANITIZED_BUILD) return;  // every move reached the wire; the times are the sanitizers'
     for (const std::vector<double>* figures :
          std::array<const std::vector<double>*, 2>{&alone_ms, &pressed_ms}) {
