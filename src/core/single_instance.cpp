@@ -34,9 +34,6 @@ namespace {
 
 auto& LOG = log::get_logger("core.single_instance");
 
-// A Unix socket path must fit sockaddr_un::sun_path (108 bytes on Linux, 104 on macOS) with its NUL.
-constexpr qsizetype MAX_SOCKET_PATH = 100;
-
 // The user and the data location of this process in a name: the user's id (or account name) and a
 // digest of the location, so two accounts, or two homes of one account (each with its own locks),
 // never meet in a name that lies in a place they share.
@@ -79,6 +76,8 @@ bool same_user(const QLocalSocket& socket) {
 #else
 QString per_user_server_address(const QString& server_name) {
 #ifdef Q_OS_UNIX
+    // A Unix socket path must fit sockaddr_un::sun_path (104 bytes on macOS) with its NUL.
+    constexpr qsizetype MAX_SOCKET_PATH = 100;
     // The runtime folder belongs to this user alone (mode 0700), so no other account can take the
     // name first or reach the socket.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

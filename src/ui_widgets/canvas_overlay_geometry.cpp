@@ -103,7 +103,7 @@ RotationHandle CanvasOverlay::_rotation_handle_info(const core::IntensityMask& m
     const double hh_w = (m.height / 2.0) * r.height();
     constexpr double pad = MASK_HANDLE_R + 2.0;
     // Room left between the knob centre and the widget rectangle shrunk by pad on every side.
-    const auto score = [&r, pad](const QPointF& pt) {
+    const auto score = [&r](const QPointF& pt) {
         return std::min({pt.x() - (r.x() + pad), (r.x() + r.width() - pad) - pt.x(), pt.y() - (r.y() + pad),
                          (r.y() + r.height() - pad) - pt.y()});
     };

@@ -42,13 +42,13 @@ using core::Json;
 namespace {
 
 void append(ContextProperties& into, const ContextProperties& from) {
-    for (const auto& [name, value] : from) {
-        auto it =
-            std::find_if(into.begin(), into.end(), [&](const auto& entry) { return entry.first == name; });
+    for (const auto& property : from) {
+        auto it = std::find_if(into.begin(), into.end(),
+                               [&](const auto& entry) { return entry.first == property.first; });
         if (it != into.end()) {
-            it->second = value;
+            it->second = property.second;
         } else {
-            into.emplace_back(name, value);
+            into.push_back(property);
         }
     }
 }

@@ -56,19 +56,19 @@ TEST_F(ShowGdtfFixture, APixelSpotLightsThroughTheDimmerOverAllItsBeams) {
 
     ASSERT_TRUE(wait_for([&] { return reader->frames(Protocol::ArtNet, OUT_UNIVERSE).size() >= 40; }, 20s))
         << "the rig's universe never came";
-    const auto [pan, tilt] = aim_at(AT_X, AT_Y);
+    const Aim aim = aim_at(AT_X, AT_Y);
     // From the first frame that aims both spots on, every frame.
     std::vector<WireFrame> frames = reader->frames(Protocol::ArtNet, OUT_UNIVERSE);
     const auto aimed = std::find_if(frames.begin(), frames.end(), [&](const WireFrame& frame) {
-        return aims_match(value16(frame, BASIC_AT), pan) && aims_match(value16(frame, FULL_AT), pan);
+        return aims_match(value16(frame, BASIC_AT), aim.pan) && aims_match(value16(frame, FULL_AT), aim.pan);
     });
     frames.erase(frames.begin(), aimed);
     ASSERT_GE(frames.size(), 30u) << "the spots were not aimed at their tracker";
     int dark = 0;
     for (const WireFrame& frame : frames) {
         for (const int start : {BASIC_AT, FULL_AT}) {
-            EXPECT_PRED2(aims_match, value16(frame, start), pan) << start;
-            EXPECT_PRED2(aims_match, value16(frame, start + 2), tilt) << start;
+            EXPECT_PRED2(aims_match, value16(frame, start), aim.pan) << start;
+            EXPECT_PRED2(aims_match, value16(frame, start + 2), aim.tilt) << start;
         }
         // Basic: the main output's master dimmer on 27 is the intensity, the effect's keeps 32.
         dark += byte_of(frame, BASIC_AT, 27) != 255;

@@ -98,7 +98,7 @@ TEST_F(ShowLive, GoingLiveInStandaloneChangesNoChannelButThoseTheTrackersDrive) 
         operator_.select("A");
         operator_.move(MOVED_X, MOVED_Y);
         ASSERT_TRUE(operator_.sees_tracker_at("A", MOVED_X, MOVED_Y));
-        const auto [moved_pan, moved_tilt] = aim_at(MOVED_X, MOVED_Y);
+        const Aim moved_aim = aim_at(MOVED_X, MOVED_Y);
         const auto moved = Clock::now();
         if (c.follows) {
             ASSERT_TRUE(wait_for(
@@ -106,7 +106,7 @@ TEST_F(ShowLive, GoingLiveInStandaloneChangesNoChannelButThoseTheTrackersDrive) 
                     // The newest frame, since the aim may glide there over a few frames.
                     const auto frames = reader->frames(Protocol::ArtNet, OUT_UNIVERSE);
                     return !frames.empty() && frames.back().at >= moved &&
-                           aims_match(value16(frames.back(), TRACKED_AT + CH_PAN - 1), moved_pan);
+                           aims_match(value16(frames.back(), TRACKED_AT + CH_PAN - 1), moved_aim.pan);
                 },
                 5s))
                 << "the tracked spot did not follow";
@@ -120,8 +120,8 @@ TEST_F(ShowLive, GoingLiveInStandaloneChangesNoChannelButThoseTheTrackersDrive) 
             ASSERT_EQ(after.data[channel - 1], before.data[channel - 1]) << "channel " << channel;
         }
         if (c.follows) {
-            EXPECT_PRED2(aims_match, value16(after, TRACKED_AT + CH_PAN - 1), moved_pan);
-            EXPECT_PRED2(aims_match, value16(after, TRACKED_AT + CH_TILT - 1), moved_tilt);
+            EXPECT_PRED2(aims_match, value16(after, TRACKED_AT + CH_PAN - 1), moved_aim.pan);
+            EXPECT_PRED2(aims_match, value16(after, TRACKED_AT + CH_TILT - 1), moved_aim.tilt);
         }
     }
 }

@@ -28,7 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* WINDOW_LOADED = "QmlAppEngine: root loaded from ServerWindow.qml";
 constexpr int FIRST_UNIVERSE = 0x0231;
 constexpr int SECOND_UNIVERSE = 0x0232;
 constexpr uid_t OTHER_ACCOUNT = 65534;  // nobody

@@ -52,7 +52,11 @@ inline constexpr int AIMS[3][2] = {{10000, 20000}, {50000, 15000}, {25000, 60000
 // barycentric weights of the point in the mesh triangle, the aims blended and truncated to 16 bits.
 // A blend that lands on a whole step may truncate to the step below in the program's arithmetic:
 // compare with aims_match.
-inline std::pair<int, int> aim_at(double cx, double cy) {
+struct Aim {
+    int pan = 0;
+    int tilt = 0;
+};
+inline Aim aim_at(double cx, double cy) {
     const auto& m = MESH;
     const double det = (m[1][1] - m[2][1]) * (m[0][0] - m[2][0]) + (m[2][0] - m[1][0]) * (m[0][1] - m[2][1]);
     const double w0 = ((m[1][1] - m[2][1]) * (cx - m[2][0]) + (m[2][0] - m[1][0]) * (cy - m[2][1])) / det;

@@ -178,14 +178,16 @@ TEST_F(ShowRemoteHostile, ConnectionsThatNeverLogInLeaveAnOperatorsMovesAlone) {
     int echoed = 0;
     int on_wire = 0;
     const std::vector<WireFrame> frames = reader->frames(Protocol::ArtNet, OUT_UNIVERSE);
-    for (const auto& [x, at] : sent) {
+    for (const auto& move : sent) {
+        const double x = move.first;
+        const Clock::time_point at = move.second;
         const auto arrived = seen.arrival(x, 0.4, at, 0ms);
         if (arrived && *arrived - at <= 1s) ++echoed;
-        const auto [pan, tilt] = aim_at(x, 0.4);
+        const Aim aim = aim_at(x, 0.4);
         if (std::any_of(frames.begin(), frames.end(), [&](const WireFrame& f) {
                 return f.at >= at && f.at <= at + 1s &&
-                       aims_match(value16(f, SPOT_CHANNEL + CH_PAN - 1), pan) &&
-                       aims_match(value16(f, SPOT_CHANNEL + CH_TILT - 1), tilt);
+                       aims_match(value16(f, SPOT_CHANNEL + CH_PAN - 1), aim.pan) &&
+                       aims_match(value16(f, SPOT_CHANNEL + CH_TILT - 1), aim.tilt);
             }))
             ++on_wire;
     }

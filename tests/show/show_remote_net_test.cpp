@@ -49,19 +49,19 @@ TEST_F(ShowRemote, AClientsMovesReachTheWireAndEveryClient) {
     for (int i = 1; i <= 5; ++i) {
         SCOPED_TRACE("move " + std::to_string(i) + " of A");
         const double x = 0.3 + 0.04 * i, y = 0.3 + 0.03 * i;
-        const auto [pan, tilt] = aim_at(x, y);
+        const Aim aim = aim_at(x, y);
         const auto sent = Clock::now();
         mover.move(x, y);
         EXPECT_TRUE(wait_for(
             [&] {
                 for (const WireFrame& f : reader->frames(Protocol::ArtNet, OUT_UNIVERSE))
-                    if (f.at >= sent && aims_match(value16(f, SPOT_CHANNEL + CH_PAN - 1), pan) &&
-                        aims_match(value16(f, SPOT_CHANNEL + CH_TILT - 1), tilt))
+                    if (f.at >= sent && aims_match(value16(f, SPOT_CHANNEL + CH_PAN - 1), aim.pan) &&
+                        aims_match(value16(f, SPOT_CHANNEL + CH_TILT - 1), aim.tilt))
                         return true;
                 return false;
             },
             5s))
-            << "the aim " << pan << "/" << tilt << " never reached the wire; it carries "
+            << "the aim " << aim.pan << "/" << aim.tilt << " never reached the wire; it carries "
             << value16(reader->frames(Protocol::ArtNet, OUT_UNIVERSE).back(), SPOT_CHANNEL + CH_PAN - 1)
             << "/"
             << value16(reader->frames(Protocol::ArtNet, OUT_UNIVERSE).back(), SPOT_CHANNEL + CH_TILT - 1);

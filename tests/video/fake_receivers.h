@@ -88,6 +88,7 @@ public:
     void publish(const QImage& image) { _publish_frame(image); }
     void status(const QString& text) { _set_status(text); }
     void event(const core::Json& record) { _emit_runtime_event(record); }
+    using VideoReceiver::event;  // QObject's, which the one above would hide
 
 protected:
     void _stop(bool wait) override {

@@ -237,13 +237,14 @@ public:
         connect(&receiver, &VideoReceiver::status_changed, this, &ReceiverRelay::status,
                 Qt::QueuedConnection);
         connect(&receiver, &VideoReceiver::frame_ready, this, &ReceiverRelay::frame, Qt::QueuedConnection);
-        connect(&receiver, &VideoReceiver::runtime_event, this, &ReceiverRelay::event, Qt::QueuedConnection);
+        connect(&receiver, &VideoReceiver::runtime_event, this, &ReceiverRelay::runtime_event,
+                Qt::QueuedConnection);
     }
 
 signals:
     void status(const QString& text);
     void frame(int seq, const QImage& image);
-    void event(const spotwright::core::Json& record);
+    void runtime_event(const spotwright::core::Json& record);
 };
 
 }  // namespace spotwright::video::testing

@@ -238,7 +238,7 @@ TEST(LocalCameraReceiver, ASubstitutedOrMissingCameraSaysWhatIsMissing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CameraRig rig;
-        QSignalSpy events(&rig.relay, &ReceiverRelay::event);
+        QSignalSpy events(&rig.relay, &ReceiverRelay::runtime_event);
         rig.backend.set_inputs(c.inputs, c.inputs.empty() ? std::nullopt : std::optional(c.inputs.back()));
         rig.receiver.set_config(c.cfg);
         rig.receiver.start();

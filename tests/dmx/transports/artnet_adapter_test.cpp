@@ -78,7 +78,9 @@ TEST_F(ArtNetEngineAdapterTest, ABatchOfUniversesReachesTheWireByteExact) {
     sender->send_dmx_batch(second);
     for (const auto& item : second) EXPECT_FALSE(item.error);
 
-    for (const auto& [universe, frame] : frames) {
+    for (const auto& sent : frames) {
+        const auto& universe = sent.first;
+        const auto& frame = sent.second;
         const auto out = peer->receive(3000ms, [&](const Datagram& d) {
             const auto in = decode_art_dmx(d.data.data(), d.data.size());
             return in && in->universe == universe && in->data[0] == frame[0];

@@ -39,7 +39,7 @@ public:
     int drag_index() const { return _b._mesh_bridge->_mesh_edit.drag_index; }
     bool has_override() const { return _b._mesh_bridge->_mesh_edit.live_points_override.has_value(); }
     bool has_layout_drag() const { return _b._layout_bridge->_layout.lo_drag.has_value(); }
-    void start_layout_drag() { _b._layout_bridge->_layout.lo_drag.emplace(); }
+    void start_layout_drag() { _b._layout_bridge->_layout.lo_drag = HomeCanvasLayoutBridge::LayoutDrag{}; }
     void set_trackers_live(bool live) { _b._trackers_bridge->_overlay.trackers_live = live; }
     void set_free_move(const QString& tracker) { _b._trackers_bridge->_overlay.free_move_tracker = tracker; }
     void set_mask_edit(bool active) { _b._masks_bridge->_masks.mask_edit_active = active; }

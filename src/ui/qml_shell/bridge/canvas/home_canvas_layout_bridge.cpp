@@ -264,7 +264,10 @@ QVariantMap HomeCanvasLayoutBridge::hitLayoutHandle(double nx, double ny, bool a
     return guarded(hit({}, {}), [&] {
         const double cnx = HomeCanvasBridge::_clamp(nx);
         const double cny = HomeCanvasBridge::_clamp(ny);
-        const auto [cw, ch] = _vp_size();
+        // Plain variables, not a structured binding: the lambda below captures them.
+        const std::pair<int, int> viewport = _vp_size();
+        const int cw = viewport.first;
+        const int ch = viewport.second;
         QStringList order = _canvas->get_feed_order();
         std::reverse(order.begin(), order.end());
         const auto within = [&](const QPointF& p, int reach) {

@@ -44,8 +44,8 @@ constexpr std::array PREVIEW_ONLY_KEYS{"enabled", "_connect_generation"};
 core::Json with_kept_keys(core::JsonObject written, const core::Json& stored) {
     if (!stored.is_object()) return written;
     for (const auto& [key, value] : stored.as_object()) {
-        const bool preview_only = std::any_of(PREVIEW_ONLY_KEYS.begin(), PREVIEW_ONLY_KEYS.end(),
-                                              [&](const char* k) { return key == k; });
+        const bool preview_only =
+            std::find(PREVIEW_ONLY_KEYS.begin(), PREVIEW_ONLY_KEYS.end(), key) != PREVIEW_ONLY_KEYS.end();
         if (!preview_only && !written.contains(key)) written.set(key, value);
     }
     return written;
