@@ -36,26 +36,10 @@ struct Problem {
     std::string why;
 };
 
-constexpr const char* NOT_A_WHOLE_NUMBER = "not a whole number";
 constexpr const char* NOT_A_RECORD = "not a record";
 
 std::string printed(const Json& value) {
     return core::dump_json(value);
-}
-
-std::string field_value(std::string_view key, const Json& value) {
-    return fmt::format("{}: {}", key, printed(value));
-}
-
-// The first of `keys` that the record holds with a value `ok` refuses.
-template <typename Ok>
-std::optional<Problem> bad_field(const JsonObject& record, std::initializer_list<std::string_view> keys,
-                                 Ok ok, const char* why) {
-    for (std::string_view key : keys) {
-        const Json* value = record.find(key);
-        if (value != nullptr && !ok(*value)) return Problem{field_value(key, *value), why};
-    }
-    return std::nullopt;
 }
 
 // The section `name` of the document; nullptr when it is absent or empty, refused when it is no record.
