@@ -12,27 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "json_path.h"
 #include "remote_client.h"
 #include "show_fixture.h"
 
 namespace spotwright::show_test {
-
-// One step into a record (a key) or a list (an index).
-struct Step {
-    Step(const char* key) : key(key) {}
-    Step(int index) : index(index) {}
-    std::string key;
-    int index = -1;
-};
-
-// The value at `path` inside `record`, made (as null) where a record lacks the key.
-inline Json& at(Json& record, const std::vector<Step>& path) {
-    Json* value = &record;
-    for (const Step& step : path)
-        value =
-            step.index >= 0 ? &value->as_array()[static_cast<std::size_t>(step.index)] : &(*value)[step.key];
-    return *value;
-}
 
 // One spoiled place of a file: a value put at a path, a key taken out, or a key written twice (the
 // first time as the file had it, then with `value`), as a hand edit or a merge of two files leaves

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "json_path.h"
 #include "show_project.h"
 
 namespace spotwright::show_test::tracking_cells {
@@ -21,22 +22,6 @@ inline constexpr double A_X = 0.35, A_Y = 0.25, B_X = 0.5, B_Y = 0.5;
 // What the file stores for the spots before any aiming: they send these while nothing aims them.
 inline constexpr int STORED_PAN1 = 11111, STORED_TILT1 = 22222, STORED_PAN2 = 33333, STORED_TILT2 = 44444;
 inline constexpr int DIMMER1 = 200, ZOOM1 = 90;
-
-// One step into a record (a key) or a list (an index).
-struct Step {
-    Step(const char* key) : key(key) {}
-    Step(int index) : index(index) {}
-    std::string key;
-    int index = -1;
-};
-
-inline Json& at(Json& record, const std::vector<Step>& path) {
-    Json* value = &record;
-    for (const Step& step : path)
-        value =
-            step.index >= 0 ? &value->as_array()[static_cast<std::size_t>(step.index)] : &(*value)[step.key];
-    return *value;
-}
 
 // The show: zone "Stage" over the canvas calibrates both spots; "Wing" sits in a corner. The
 // tracking section's own calibration holds the tracker positions only, so that a spot no zone
