@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
 #include <chrono>
@@ -126,6 +127,20 @@ TEST_F(LiveStateOnPort43992, TheOutputStripShowsASendingRowAndADownRowWithItsRea
     EXPECT_GT(problem.size(), 12) << "a reason follows";
     EXPECT_FALSE(visible(u"outputRowRate0"_qs));
     EXPECT_EQ(quick::item(window, u"dmxOutPill"_qs)->property("tone").toString(), u"danger"_qs);
+}
+
+// The strip is read again every second: its cells stay the same items while their figures follow.
+TEST_F(LiveStateOnPort43992, TheOutputStripKeepsItsCellsAsItsFiguresFollow) {
+    ASSERT_TRUE(wait_for([&] { return shown(u"outputRowRate0"_qs).contains(u" ago"_qs); }));
+    const QPointer<QQuickItem> rate = quick::find_visual_item(window->contentItem(), u"outputRowRate0"_qs);
+    const QPointer<QQuickItem> cell = quick::find_visual_item(window->contentItem(), u"outputRow0"_qs);
+    ASSERT_TRUE(rate && cell);
+    const QString first = shown(u"outputRowRate0"_qs);
+    ASSERT_TRUE(wait_for([&] { return shown(u"outputRowRate0"_qs) != first; })) << first.toStdString();
+    EXPECT_FALSE(rate.isNull()) << "the label was made anew";
+    EXPECT_FALSE(cell.isNull()) << "the cell was made anew";
+    EXPECT_EQ(quick::find_visual_item(window->contentItem(), u"outputRowRate0"_qs), rate.data());
+    EXPECT_EQ(shown(u"outputRowName0"_qs), u"Stage"_qs);
 }
 
 TEST_F(LiveStateOnPort43992, ARefusedCameraShowsNoSignalWithTheReceiversText) {

@@ -17,6 +17,14 @@ Item {
     property var runtime: null
     readonly property var rows: runtime ? runtime.dmxOutputs : []
     readonly property int count: rows.length
+    // The repeaters go by the count, so a refresh of the same rows keeps their cells and only the
+    // figures that changed are set again. A cell whose row just went reads this one until the count
+    // takes it away.
+    readonly property var noRow: ({
+            "name": "", "protocol": "", "localUniverse": 0, "protocolUniverse": 0, "amount": 0,
+            "state": "", "problem": "", "rateHz": 0, "lastPassAgeMs": -1, "merging": false,
+            "consoleUniverses": 0
+        })
     readonly property int spacing: 6
 
     function protocolName(p) {
@@ -68,14 +76,14 @@ Item {
     component Cell: Rectangle {
         id: cell
 
-        required property var modelData
         required property int index
+        readonly property var row: index < strip.rows.length ? strip.rows[index] : strip.noRow
         property bool compact: false
         // A cell of a measuring row is never shown and goes by no name.
         property bool measuring: false
         readonly property int cellIndex: index
-        readonly property bool down: modelData.state === "down"
-        readonly property bool sending: modelData.state === "sending"
+        readonly property bool down: row.state === "down"
+        readonly property bool sending: row.state === "sending"
 
         objectName: measuring ? "" : "outputRow" + index
         height: 28
@@ -99,14 +107,14 @@ Item {
             }
             SwLabel {
                 objectName: cell.measuring ? "" : "outputRowName" + cell.index
-                text: cell.modelData.name
+                text: cell.row.name
                 textFormat: Text.PlainText
                 strong: true
                 font.pixelSize: Fonts.small + 1
             }
             SwLabel {
                 visible: !cell.compact
-                text: strip.protocolName(cell.modelData.protocol) + " " + strip.universes(cell.modelData)
+                text: strip.protocolName(cell.row.protocol) + " " + strip.universes(cell.row)
                 textFormat: Text.PlainText
                 muted: true
                 font.family: Fonts.mono
@@ -115,7 +123,7 @@ Item {
             SwLabel {
                 objectName: cell.measuring ? "" : "outputRowProblem" + cell.index
                 visible: cell.down
-                text: cell.compact ? qsTr("DOWN") : qsTr("DOWN \u2014 %1").arg(cell.modelData.problem)
+                text: cell.compact ? qsTr("DOWN") : qsTr("DOWN \u2014 %1").arg(cell.row.problem)
                 textFormat: Text.PlainText
                 color: Theme.danger
                 font.weight: Font.DemiBold
@@ -124,20 +132,20 @@ Item {
             SwLabel {
                 objectName: cell.measuring ? "" : "outputRowRate" + cell.index
                 visible: !cell.down
-                text: cell.compact ? strip.rate(cell.modelData)
-                                   : strip.rate(cell.modelData) + " \u00b7 " + strip.age(cell.modelData.lastPassAgeMs)
+                text: cell.compact ? strip.rate(cell.row)
+                                   : strip.rate(cell.row) + " \u00b7 " + strip.age(cell.row.lastPassAgeMs)
                 textFormat: Text.PlainText
                 font.family: Fonts.mono
                 font.pixelSize: Fonts.small
             }
             SwLabel {
                 objectName: cell.measuring ? "" : "outputRowConsole" + cell.index
-                visible: !cell.compact && cell.modelData.merging
-                text: cell.modelData.consoleUniverses > 0
-                      ? qsTr("console %1/%2").arg(cell.modelData.consoleUniverses).arg(cell.modelData.amount)
+                visible: !cell.compact && cell.row.merging
+                text: cell.row.consoleUniverses > 0
+                      ? qsTr("console %1/%2").arg(cell.row.consoleUniverses).arg(cell.row.amount)
                       : qsTr("no console")
                 textFormat: Text.PlainText
-                color: cell.modelData.consoleUniverses > 0 ? Theme.consoleOwner : Theme.warning
+                color: cell.row.consoleUniverses > 0 ? Theme.consoleOwner : Theme.warning
                 font.pixelSize: Fonts.small
             }
         }
@@ -148,7 +156,7 @@ Item {
         spacing: strip.spacing
 
         Repeater {
-            model: strip.rows
+            model: strip.count
             delegate: Cell {
                 compact: strip.compact
                 visible: index < strip.fitting
@@ -173,7 +181,7 @@ Item {
         enabled: false
         spacing: strip.spacing
         Repeater {
-            model: strip.rows
+            model: strip.count
             delegate: Cell {
                 measuring: true
             }
@@ -186,7 +194,7 @@ Item {
         enabled: false
         spacing: strip.spacing
         Repeater {
-            model: strip.rows
+            model: strip.count
             delegate: Cell {
                 measuring: true
                 compact: true
