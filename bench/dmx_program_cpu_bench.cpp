@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -110,6 +111,16 @@ double cpu_rate_over(qint64 pid, std::chrono::seconds spell, bool threads = fals
     return before < 0 || after < 0 ? -1.0 : (after - before) / wall;
 }
 
+// Whether the process still runs: a zombie or a process gone has no CPU to measure.
+bool alive(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' &&
+           line[close + 2] != 'X';
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -168,6 +179,11 @@ private:
 };
 
 void BM_ProgramDmxCpu(benchmark::State& state) {
+    // The program is stopped while the bare loop runs; were the shell that started the bench to go
+    // meanwhile, the kernel would hang up the orphaned process group with a stopped member in it, and
+    // the program would quit. A session of its own has no such shell (a bench started as a process
+    // group leader from a terminal cannot, and needs none).
+    ::setsid();
     const int which = static_cast<int>(state.range(0));
     std::string why;
     PrivateNet net;
@@ -200,6 +216,10 @@ void BM_ProgramDmxCpu(benchmark::State& state) {
     for (auto _ : state) {
         for (int round = 0; round < ROUNDS; ++round) {
             const double program_rate = cpu_rate_over(program.pid(), SPELL, round == 0);
+            if (!alive(program.pid())) {
+                std::fprintf(stderr, "%s\n%s\n", program.logs().c_str(), program.errors().c_str());
+                return fail(state, "the program ended during the bench");
+            }
             ::kill(static_cast<pid_t>(program.pid()), SIGSTOP);
             QProcess bare;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -90,8 +90,9 @@ struct ArtNetSender::Core {
     double route_checked_at = 0.0;  // sending thread
     std::shared_ptr<ArtNetEndpoint> endpoint;
 
-    mutable std::mutex state_lock;  // guards state
+    mutable std::mutex state_lock;  // guards state and state_listener
     ArtNetOutputState state;
+    std::function<void()> state_listener;  // told each change of state, until close
     std::atomic<uint64_t> state_serial{0};
 
     std::mutex frames_lock;  // guards slot_of, slots (the list and each frame)
@@ -159,6 +160,7 @@ struct ArtNetSender::Core {
         state.kind = kind;
         state.problem = std::move(problem);
         state_serial.store(++state.serial, std::memory_order_release);
+        if (state_listener) state_listener();
     }
 
     // While broadcast has nowhere to go or sends fail, the route is looked up again now and then;
@@ -348,9 +350,19 @@ uint64_t ArtNetSender::output_state_serial() const {
     return _core->state_serial.load(std::memory_order_acquire);
 }
 
+void ArtNetSender::set_state_listener(std::function<void()> listener) {
+    std::lock_guard lock(_core->state_lock);
+    _core->state_listener = _closed ? nullptr : std::move(listener);
+}
+
 void ArtNetSender::close() {
     if (_closed) return;
     _closed = true;
+    {
+        // A thread that outlives the wait below tells no one any more.
+        std::lock_guard lock(_core->state_lock);
+        _core->state_listener = nullptr;
+    }
     _tx_loop.stop(CLOSE_JOIN_BOUND);
     release_endpoint(_core->cfg.bind_ip);
 }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -105,6 +106,9 @@ public:
     // The output's state; its serial alone is one atomic read. Any thread.
     ArtNetOutputState output_state() const;
     uint64_t output_state_serial() const;
+    // Has the sending thread call `listener` each time the output state changes, until close (which
+    // returns only once no call is running). It runs under the state's lock: it may only post.
+    void set_state_listener(std::function<void()> listener);
 
     // Stops the thread (bounded wait of 1.0 s) and releases the endpoint. A second call does nothing.
     // Frames stay stored; nothing more is sent.

@@ -17,7 +17,11 @@ DmxEngine::DmxEngine(DmxEngineServices services, QObject* parent)
                [this](const std::string& message) { _report_error(message); }),
       _outputs(_network, _services.transports.get(), _services.send_clock,
                {[this](const std::string& message) { _report_error(message); },
-                [this] { emit output_state_changed(); }}),
+                [this] { emit output_state_changed(); },
+                [this] {
+                    QMetaObject::invokeMethod(
+                        this, [this] { _outputs.check_output_states(); }, Qt::QueuedConnection);
+                }}),
       _builder(_planner, _fades, _console),
       _scheduler(std::make_unique<MergeScheduler>(
           static_cast<MergeScheduler::Work&>(*this),

@@ -147,12 +147,16 @@ void MergeScheduler::flush() {
     mark(_pending_scratch, MERGE_INPUT_FOLD_MS);
 }
 
+bool MergeScheduler::_standalone_pending() const {
+    // A running fade changes the frames by itself, and a refused frame is handed over again.
+    return _standalone_changed || !_parts.fades.empty() || _parts.outputs.refused_last();
+}
+
 void MergeScheduler::tick() {
     if (!_parts.outputs.running() || merge_mode()) return;
     // Nothing changed since the last build: the senders already hold these frames and put them on
     // the wire at each of their passes, so the pass costs only the look at the senders' states.
-    // A running fade changes the frames by itself, and a refused frame is handed over again.
-    if (_standalone_changed || !_parts.fades.empty() || _parts.outputs.refused_last()) {
+    if (_standalone_pending()) {
         _standalone_changed = false;
         _work.build_and_send(nullptr);
     } else {
@@ -166,6 +170,13 @@ void MergeScheduler::_rearm_standalone_tick() {
     // A listener of the build may have stopped the output meanwhile.
     if (!_tick_timer->isActive() || !_parts.outputs.running() || merge_mode()) return;
     const auto passes = _parts.outputs.next_passes();
+    // With nothing left to build, and senders that keep their frames on the wire and tell their own
+    // outages, the engine sleeps until the next change.
+    if (passes && !_standalone_pending() && _parts.outputs.senders_tell_states()) {
+        _tick_timer->stop();
+        _standalone_idle = true;
+        return;
+    }
     const auto now = _now();
     if (!passes) {
         if (_tick_timer->interval() != INTERVAL_MS) {
@@ -183,6 +194,21 @@ void MergeScheduler::_rearm_standalone_tick() {
     _start_tick(now, duration_cast<milliseconds>(due - now));
 }
 
+void MergeScheduler::_start_tick_for_change() {
+    using namespace std::chrono;
+    const auto now = _now();
+    const auto passes = _parts.outputs.next_passes();
+    if (!passes) {
+        _start_tick(now, milliseconds(INTERVAL_MS));
+        return;
+    }
+    // Built just before the soonest pass, or at once when that is nearer than the lead.
+    const auto due = passes->soonest - milliseconds(MERGE_BUILD_LEAD_MS);
+    _start_tick(now, due <= now
+                         ? milliseconds(0)
+                         : std::min(duration_cast<milliseconds>(due - now), milliseconds(INTERVAL_MS)));
+}
+
 void MergeScheduler::_start_tick(std::chrono::steady_clock::time_point now, std::chrono::milliseconds delay) {
     _tick_due = now + delay;
     _tick_timer->start(static_cast<int>(delay.count()));
@@ -191,7 +217,13 @@ void MergeScheduler::_start_tick(std::chrono::steady_clock::time_point now, std:
 void MergeScheduler::standalone_changed() {
     using namespace std::chrono;
     _standalone_changed = true;
-    if (!_parts.outputs.running() || merge_mode() || !_tick_timer->isActive()) return;
+    if (!_parts.outputs.running() || merge_mode()) return;
+    if (_standalone_idle) {
+        _standalone_idle = false;
+        _start_tick_for_change();
+        return;
+    }
+    if (!_tick_timer->isActive()) return;
     const auto passes = _parts.outputs.next_passes();
     if (!passes) return;  // the fixed tick takes it
     const auto now = _now();
@@ -243,6 +275,7 @@ void MergeScheduler::sync_output_timers() {
     _fade_timer->stop();
     _idle_timer->stop();
     _standalone_changed = true;
+    _standalone_idle = false;
     _start_tick(_now(), std::chrono::milliseconds(_tick_timer->interval()));
 }
 
@@ -263,6 +296,7 @@ void MergeScheduler::sync_merge_timers() {
 
 void MergeScheduler::stop_output_timers() {
     _tick_timer->stop();
+    _standalone_idle = false;
     _flush_timer->stop();
     _fade_timer->stop();
     _idle_timer->stop();

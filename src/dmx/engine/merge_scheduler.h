@@ -120,6 +120,10 @@ private:
     void _rearm_standalone_tick();
     // Starts the standalone tick to fire `delay` after `now` (of the send clock) and notes when.
     void _start_tick(std::chrono::steady_clock::time_point now, std::chrono::milliseconds delay);
+    // Standalone, from sleep: the tick for a change, just before the soonest pass.
+    void _start_tick_for_change();
+    // Whether the standalone tick has something to build.
+    bool _standalone_pending() const;
     std::chrono::steady_clock::time_point _now() const;
 
     Work& _work;
@@ -133,6 +137,8 @@ private:
     QTimer* _health_timer = nullptr;
     std::chrono::steady_clock::time_point _tick_due;  // of _tick_timer while it runs
     bool _standalone_changed = true;                  // a change the standalone tick has not built
+    // Standalone with nothing to build: the tick is stopped until the next change.
+    bool _standalone_idle = false;
     UniverseList _dirty;
     bool _flush_scheduled = false;
     std::chrono::steady_clock::time_point _flush_due;  // while scheduled

@@ -57,6 +57,7 @@ void OutputRows::restart_senders(const std::set<int>& artnet_received) {
         found->second.push_back(row);
     }
 
+    _senders_tell_states = static_cast<bool>(_events.sender_state_told);
     for (auto& [key, rows] : groups) {
         const std::string& protocol = std::get<0>(key);
         if (protocol != "artnet" && protocol != "sacn") continue;
@@ -71,6 +72,9 @@ void OutputRows::restart_senders(const std::set<int>& artnet_received) {
                 _groups.push_back({std::move(sender), protocol, rows});
                 if (auto cid = started.get_source_cid()) _sacn_cids.insert(*cid);
             }
+            if (_events.sender_state_told &&
+                !_groups.back().sender->tell_output_state_changes(_events.sender_state_told))
+                _senders_tell_states = false;
         } catch (...) {
             const std::string why = message_of(std::current_exception());
             _start_failures.emplace_back(rows, "the sender did not start: " + why);

@@ -73,6 +73,9 @@ public:
     struct Events {
         std::function<void(const std::string&)> error;  // one user-facing text
         std::function<void()> state_changed;            // problems() changed
+        // Given to every sender that tells its output state's changes: called on the sender's own
+        // thread, it may only post a look (check_output_states) to the engine's thread.
+        std::function<void()> sender_state_told;
     };
     // The soonest and the latest of the senders' next passes.
     struct SenderPasses {
@@ -105,6 +108,9 @@ public:
     const std::set<int>& universes() const { return _universes; }
     // None when a sender does not tell its next pass (or there are no senders).
     std::optional<SenderPasses> next_passes() const;
+    // Whether every running sender tells when its output state changes, so an outage is seen
+    // without a look at each pass.
+    bool senders_tell_states() const { return running() && _senders_tell_states; }
 
     // ---- dispatch -----------------------------------------------------------------------------------
     // Hands every output universe of the target (null: all) to its groups, one batch per group, with
@@ -121,7 +127,7 @@ public:
     // Whether a sender refused a frame of the last hand-over, so the next pass must hand it again.
     bool refused_last() const { return _refused_last; }
     // Reads the senders' output states and reports the rows that went down or back; every hand-over
-    // does, and a pass that hands nothing over calls it, so an outage is seen at each pass.
+    // does, and so does each change a sender tells, or, where one does not tell, each pass.
     void check_output_states();
 
     // ---- failures and outages -----------------------------------------------------------------------
@@ -160,6 +166,7 @@ private:
     std::set<int> _universes;
     UniverseFrames _last_emitted;
     bool _refused_last = false;
+    bool _senders_tell_states = false;
     // Send failures already reported, as (protocol, protocol universe, message), each with the
     // sender groups (indices in _groups) that still fail so: a failure that persists is shown once,
     // not on every frame. An entry is forgotten once each of its groups has sent the universe, or on

@@ -114,6 +114,12 @@ public:
     // sender that does not tell.
     virtual std::uint64_t output_state_serial() const { return 0; }
     virtual SenderOutputState output_state() const { return {}; }
+    // Has the sender's own thread call `changed` each time output_state changes, until close; the
+    // call may only post. False for a sender that does not tell: the engine then looks at each pass.
+    virtual bool tell_output_state_changes(std::function<void()> changed) {
+        (void)changed;
+        return false;
+    }
     // The passes so far; a sender that does not count them gives none. Any thread, cheap.
     virtual SenderPassCount passes() const { return {}; }
 };

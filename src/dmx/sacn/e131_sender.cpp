@@ -94,6 +94,7 @@ struct E131Sender::Core {
     std::vector<std::pair<int, Output*>> batch_outputs;
     E131OutputState state;
     std::atomic<std::uint64_t> state_serial{0};
+    std::function<void()> state_listener;  // under mutex: told each change of state, until stop
 
     // The sending thread's own copies of one pass, reused so a pass allocates nothing.
     std::vector<std::array<uint8_t, E131_MAX_PACKET_SIZE>> pass_packets;
@@ -150,6 +151,11 @@ void E131Sender::start() {
 void E131Sender::stop() {
     if (_stopped) return;
     _stopped = true;
+    {
+        // A thread that outlives the wait below tells no one any more.
+        std::lock_guard lock(_core->mutex);
+        _core->state_listener = nullptr;
+    }
     // A thread still running has been logged by the loop; it holds the socket, which closes with it.
     if (_loop.stop(STOP_JOIN_BOUND)) _core->socket.close();
 }
@@ -176,6 +182,11 @@ E131OutputState E131Sender::output_state() const {
 
 std::uint64_t E131Sender::output_state_serial() const {
     return _core->state_serial.load(std::memory_order_acquire);
+}
+
+void E131Sender::set_state_listener(std::function<void()> listener) {
+    std::lock_guard lock(_core->mutex);
+    _core->state_listener = _stopped ? nullptr : std::move(listener);
 }
 
 std::optional<std::chrono::steady_clock::time_point> E131Sender::last_pass() const {
@@ -344,6 +355,7 @@ void E131Sender::Core::publish(E131OutputState::Kind kind, std::string problem) 
     state.kind = kind;
     state.problem = std::move(problem);
     state_serial.store(++state.serial, std::memory_order_release);
+    if (state_listener) state_listener();
 }
 
 void E131Sender::Core::forget_logged_failures() {

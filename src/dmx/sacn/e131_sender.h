@@ -22,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -93,6 +94,9 @@ public:
     // The output's state; its serial alone is one atomic read. Any thread.
     E131OutputState output_state() const;
     std::uint64_t output_state_serial() const;
+    // Has the sending thread call `listener` each time the output state changes, until stop (which
+    // returns only once no call is running). It runs under the source's lock: it may only post.
+    void set_state_listener(std::function<void()> listener);
 
     // Makes the universe part of the output (priority 100, multicast, all slots 0). It is first sent
     // once set_dmx_data has given it data, so the settings made in between are never sent half done.

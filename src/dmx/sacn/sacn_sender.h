@@ -47,6 +47,10 @@ public:
     // with "the sender did not start: " and the reason. Any thread.
     E131OutputState output_state() const;
     std::uint64_t output_state_serial() const;
+    // The source's set_state_listener; a disabled sender's state never changes.
+    void set_state_listener(std::function<void()> listener) {
+        if (_sender) _sender->set_state_listener(std::move(listener));
+    }
     // When the sending thread next sends; none when disabled or not running.
     std::optional<std::chrono::steady_clock::time_point> next_send_time() const {
         return _sender ? _sender->next_pass() : std::nullopt;

@@ -25,6 +25,10 @@ public:
         return _sender.next_pass();
     }
     std::uint64_t output_state_serial() const override { return _sender.output_state_serial(); }
+    bool tell_output_state_changes(std::function<void()> changed) override {
+        _sender.set_state_listener(std::move(changed));
+        return true;
+    }
     engine::SenderPassCount passes() const override {
         const artnet::ArtNetSender::Passes passes = _sender.passes();
         return {passes.count, passes.last};

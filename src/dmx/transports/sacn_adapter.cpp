@@ -35,6 +35,10 @@ public:
         return _sender.next_send_time();
     }
     std::uint64_t output_state_serial() const override { return _sender.output_state_serial(); }
+    bool tell_output_state_changes(std::function<void()> changed) override {
+        _sender.set_state_listener(std::move(changed));
+        return true;
+    }
     engine::SenderOutputState output_state() const override {
         return to_engine_output_state(_sender.output_state());
     }

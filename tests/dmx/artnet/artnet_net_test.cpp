@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 
@@ -395,9 +396,12 @@ TEST_F(ArtNetWire, ALinkThatGoesDownIsReportedAndComesBackOnItsOwnBroadcast) {
     const std::string broadcast_failure = std::string("sending to ") + pn::BROADCAST_IP + ": ";
 
     ArtNetSender before({pn::PROGRAM_IP, "broadcast", "", 0});
+    std::atomic<std::uint64_t> told{0};  // each change of its state, as the sending thread tells it
+    before.set_state_listener([&] { ++told; });
     before.send_dmx(Bytes(512, 0x11), UNIVERSE);
     ASSERT_TRUE(frame_arrives(0x11));
     EXPECT_TRUE(state_becomes(before, ArtNetOutputState::Kind::Sending));
+    EXPECT_EQ(told, before.output_state().serial);
 
     ASSERT_TRUE(pn::PrivateNet::set_program_link(false));
     {
@@ -413,6 +417,8 @@ TEST_F(ArtNetWire, ALinkThatGoesDownIsReportedAndComesBackOnItsOwnBroadcast) {
         ASSERT_TRUE(pn::PrivateNet::set_program_link(true));
         EXPECT_TRUE(state_becomes(during, ArtNetOutputState::Kind::Sending));
         EXPECT_TRUE(state_becomes(before, ArtNetOutputState::Kind::Sending));
+        EXPECT_EQ(told, before.output_state().serial);
+        EXPECT_GE(told, 3u) << "sending, down, sending again";
         EXPECT_TRUE(frame_arrives(0x22)) << "the sender built during the outage sends its frames";
         EXPECT_FALSE(anything_limited()) << "something was sent to 255.255.255.255";
         during.close();

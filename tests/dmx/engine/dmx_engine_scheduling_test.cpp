@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <functional>
+#include <thread>
 
 #include "runtime_test_support.h"
 #include "support/log_capture.h"
@@ -222,6 +223,59 @@ TEST_F(Scheduling, StandaloneBuildsBeforeTheSendersPassAndAtOnceForAChangeThatWo
     EXPECT_EQ(engine.scheduler().tick_timer()->interval(), DmxEngine::INTERVAL_MS);
     change(7);
     EXPECT_EQ(next_build(), milliseconds(DmxEngine::INTERVAL_MS));
+}
+
+// Senders that keep their frames on the wire and tell their own outages: with nothing to build the
+// standalone tick stops, and a change, a refused frame or an outage wakes the engine by itself.
+TEST_F(Scheduling, StandaloneSleepsWithNothingToBuildAndWakesForAChangeARefusalOrAnOutage) {
+    using namespace std::chrono;
+    transports->senders_tell_states = true;
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3, R"(, "name": "Rig")")}));
+    SenderRecord& s = sender();
+    ASSERT_TRUE(s.state_listener);
+    s.next_send = clock.now() + 30ms;
+    const auto change = [&](int pan) {
+        engine.set_fixture_controls(FixtureControlsInput::from_json(
+            J(R"({"2": {"attrs": {"pan": {"value": )" + std::to_string(pan) + "}}}}")));
+    };
+
+    engine.scheduler().tick();
+    EXPECT_EQ(s.sends.size(), 3u) << "the first pass builds";
+    EXPECT_FALSE(engine.scheduler().tick_timer()->isActive()) << "nothing left to build";
+
+    // A change is built just before the senders' coming pass, and the engine sleeps again.
+    change(4660);
+    ASSERT_TRUE(engine.scheduler().tick_timer()->isActive());
+    EXPECT_EQ(engine.scheduler().tick_due(), *s.next_send - milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS));
+    s.sends.clear();
+    ASSERT_TRUE(spin_until([&] { return s.sends.size() >= 3; }));
+    EXPECT_EQ(nonzero(s.sends[1].second), (std::vector<std::pair<int, int>>{{0, 0x12}, {1, 0x34}}));
+    EXPECT_FALSE(engine.scheduler().tick_timer()->isActive());
+    // Inside the lead before the pass: built at once.
+    s.next_send = clock.now() + milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS - 1);
+    change(7);
+    EXPECT_EQ(engine.scheduler().tick_due(), clock.now());
+
+    // A refused frame keeps the tick going until it is taken.
+    s.next_send = clock.now() + 30ms;
+    s.failing_universes[1] = "refused";
+    engine.scheduler().tick();
+    EXPECT_TRUE(engine.scheduler().tick_timer()->isActive());
+    s.failing_universes.clear();
+    engine.scheduler().tick();
+    EXPECT_FALSE(engine.scheduler().tick_timer()->isActive());
+
+    // An outage is told from the sender's own thread and seen with no tick running.
+    s.set_output(SenderOutputState::Kind::Down, "sending to 10.0.0.255: Network is unreachable");
+    std::thread([listener = s.state_listener] { listener(); }).join();
+    ASSERT_TRUE(spin_until([&] { return !engine.output_problems().empty(); }));
+    EXPECT_EQ(engine.output_problems(),
+              std::vector<std::string>{"Rig: sending to 10.0.0.255: Network is unreachable"});
+    EXPECT_FALSE(engine.scheduler().tick_timer()->isActive());
+
+    // A closed sender tells no one.
+    engine.set_network_cfg(network_of({}));
+    EXPECT_FALSE(s.state_listener);
 }
 
 // A row whose sender says its output is down is logged once at warning and listed with its reason

@@ -36,6 +36,9 @@ struct SenderRecord {
     // What the sender tells of its output; bump output_serial with every change.
     SenderOutputState output;
     std::uint64_t output_serial = 0;
+    // Whether the sender tells its output's changes, and whom it tells until it is closed.
+    bool tells_states = false;
+    std::function<void()> state_listener;
     // The passes the sender tells, as a test counts them.
     SenderPassCount passes;
     void set_output(SenderOutputState::Kind kind, std::string problem = {}) {
@@ -90,6 +93,7 @@ public:
         }
         void close() override {
             _r->closed = true;
+            _r->state_listener = nullptr;
             _closes->push_back("sender");
             if (_r->fail_close) throw std::runtime_error("close failed");
         }
@@ -101,6 +105,11 @@ public:
         std::uint64_t output_state_serial() const override { return _r->output_serial; }
         SenderOutputState output_state() const override { return _r->output; }
         SenderPassCount passes() const override { return _r->passes; }
+        bool tell_output_state_changes(std::function<void()> changed) override {
+            if (!_r->tells_states) return false;
+            _r->state_listener = std::move(changed);
+            return true;
+        }
 
     private:
         std::shared_ptr<SenderRecord> _r;
@@ -139,6 +148,7 @@ public:
         auto record = std::make_shared<SenderRecord>();
         record->protocol = "artnet";
         record->config = cfg;
+        record->tells_states = senders_tell_states;
         senders.push_back(record);
         return std::make_unique<Sender>(record, closes);
     }
@@ -150,6 +160,7 @@ public:
         record->config = cfg;
         record->cid = SourceCid{};
         record->cid->fill(static_cast<std::uint8_t>(++_cid_counter));
+        record->tells_states = senders_tell_states;
         senders.push_back(record);
         return std::make_unique<Sender>(record, closes);
     }
@@ -258,6 +269,7 @@ public:
     std::deque<bool> poller_closed;  // a deque keeps the addresses the pollers hold
     std::vector<std::array<QStringList, 3>> nic_changes;
     std::string fail_artnet_sender, fail_sacn_sender, fail_poller, fail_artnet_receiver, fail_sacn_receiver;
+    bool senders_tell_states = false;  // the senders made from now on tell their output's changes
 
 private:
     int _cid_counter = 0;

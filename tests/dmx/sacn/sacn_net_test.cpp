@@ -464,21 +464,27 @@ TEST_F(SacnNetTest, FallbackMembershipIsPromotedWhenTheInterfaceAddressAppears) 
 }
 
 // A sender whose bind address vanishes is down with the reason while its thread runs on, and sends
-// again from the same thread once the address is back.
+// again from the same thread once the address is back; each change is told as it happens.
 TEST_F(SacnNetTest, SenderWhoseAddressVanishesIsDownUntilTheAddressIsBack) {
     use_port(55611);
     ExtraAddress address("10.200.0.78", "v0");
     ASSERT_TRUE(address.add());
     test::LogCapture log;
     SacnSender sender(SacnConfig{"10.200.0.78", "multicast", ""});
+    std::atomic<std::uint64_t> told{0};
+    sender.set_state_listener([&] { ++told; });
     sender.send_dmx(911, frame_of(1));
     ASSERT_TRUE(wait_for([&] { return sender.output_state().kind == E131OutputState::Kind::Sending; }));
+    EXPECT_EQ(told, sender.output_state().serial);
     address.remove();
     ASSERT_TRUE(wait_for([&] { return sender.output_state().kind == E131OutputState::Kind::Down; }));
     EXPECT_EQ(sender.output_state().problem, "sending to 239.255.3.143: Network is unreachable");
+    EXPECT_EQ(told, sender.output_state().serial);
     EXPECT_TRUE(sender.is_healthy());
     ASSERT_TRUE(address.add());
     EXPECT_TRUE(wait_for([&] { return sender.output_state().kind == E131OutputState::Kind::Sending; }));
+    EXPECT_EQ(told, sender.output_state().serial);
+    EXPECT_GE(told, 3u);
     EXPECT_TRUE(sender.is_healthy());
     EXPECT_EQ(log.count("sACN library thread"), 0);
 }
