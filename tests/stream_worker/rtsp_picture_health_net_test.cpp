@@ -63,12 +63,14 @@ TEST(OwnRtspClient, ACameraWhoseDataDoesNotDecodeIsToldAndShowsNoPicture) {
     test::RtspTestServer server;
     test::LossyRtspRelay relay(server.port(), {.scramble_payload = true});
     FfmpegOpener opener;
+    // The wait runs from the first packet's arrival, which may come while the drainer is being
+    // started: it is measured from before the session was asked for, when no packet had come.
+    const auto from = Clock::now();
     auto input = open_own(opener, relay.url("admin", "secret"));
     ASSERT_TRUE(input);
     ASSERT_TRUE(opener.opened_own_rtsp());
     auto drainer = opener.start_drainer(*input, {});
-    const auto from = Clock::now();
-    const auto deadline = from + std::chrono::seconds(15);
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
     while (!drainer->undecodable() && Clock::now() < deadline) {
         (void)drainer->read();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
