@@ -3,6 +3,8 @@
 // session is kept, not taken for a stall.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "lossy_relay.h"
 #include "rtsp_support.h"
 #include "rtsp_test_server.h"
@@ -24,7 +26,11 @@ TEST_F(StreamHealth, ACameraWhoseDataDoesNotDecodeIsToldOnceAndShowsNothing) {
     thread.set_config(cfg);
     thread.start();
     ASSERT_TRUE(poll_until([&] { return rec.count_kind(stream::UNDECODABLE_EVENT) >= 1; }, 20.0))
-        << "never told";
+        << "never told; " << rec.frame_count() << " pictures shown, events: " << [&] {
+               std::string kinds;
+               for (const std::string& kind : rec.kinds()) kinds += kind + " ";
+               return kinds;
+           }();
     const std::size_t shown = rec.frame_count();
     EXPECT_FALSE(poll_until([&] { return rec.frame_count() > shown; }, 4.0)) << "grey pictures shown";
     EXPECT_EQ(rec.count_kind(stream::UNDECODABLE_EVENT), 1) << "told once";
