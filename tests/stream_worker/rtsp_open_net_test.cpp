@@ -201,8 +201,12 @@ TEST(OwnRtspClient, PicturesKeepComingThroughALossyLink) {
     ASSERT_TRUE(opener.opened_own_rtsp());
     auto drainer = opener.start_drainer(*input, {});
     const std::int64_t lost_before = relay.packets_lost();
+    const std::int64_t relayed_before = relay.packets_relayed();
     const Drained got = drain_for(*drainer, 5.0, 1000);
-    EXPECT_GT(relay.packets_lost(), lost_before + 100) << "the relay loses packets";
+    // The set-up: the link lost key frames' worth of packets meanwhile.
+    const std::int64_t lost = relay.packets_lost() - lost_before;
+    ASSERT_GT(lost, 100) << "the set-up fell short: the relay lost only " << lost << " packets beside "
+                         << relay.packets_relayed() - relayed_before << " passed on";
     // 150 pictures were sent; on the old way (a damaged picture dropped) hardly any came.
     EXPECT_GE(got.pictures, 75) << got.pictures;
     EXPECT_FALSE(drainer->has_error());

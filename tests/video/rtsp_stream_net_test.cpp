@@ -278,9 +278,11 @@ TEST_F(RtspStreamTest, ALossyLinkKeepsThePictureMovingWithoutReconnects) {
     ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 1; }, 30.0)) << r.last_status();
     const std::size_t first = rec.frame_count();
     // 180 pictures are sent in the next 6 s; more than 4 s of them come, longer than a stall.
-    EXPECT_TRUE(poll_until([&] { return rec.frame_count() >= first + 120; }, 6.0))
-        << rec.frame_count() - first;
-    EXPECT_GT(relay.packets_lost(), 100);
+    const bool moving = poll_until([&] { return rec.frame_count() >= first + 120; }, 6.0);
+    // The set-up: the link lost key frames' worth of packets.
+    ASSERT_GT(relay.packets_lost(), 100)
+        << "the set-up fell short: the relay lost only " << relay.packets_lost() << " packets";
+    EXPECT_TRUE(moving) << rec.frame_count() - first;
     EXPECT_EQ(rec.count_kind("stream_lost"), 0) << r.last_status();
     EXPECT_EQ(rec.count_kind("reconnect_attempt"), 0);
     EXPECT_EQ(rec.frames().back().second.size(), QSize(1280, 720));
