@@ -202,6 +202,9 @@ WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chron
 // one entry per socket and is set to whether each one is readable (all false unless Readable).
 WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const Waker* waker,
                              std::chrono::milliseconds timeout, std::span<bool> readable = {});
+// Waits until `waker` was woken or `timeout` passed, to the microsecond where the system can (a receive
+// thread lets a burst gather so): Woken or TimedOut.
+WaitResult wait_woken(const Waker& waker, std::chrono::microseconds timeout);
 
 // How many multicast memberships the system lets one socket hold, where it says so (Linux:
 // net.ipv4.igmp_max_memberships); nullopt where it cannot be read.

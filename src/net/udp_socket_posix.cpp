@@ -626,6 +626,29 @@ WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const
     }
 }
 
+WaitResult wait_woken(const Waker& waker, std::chrono::microseconds timeout) {
+    using namespace std::chrono;
+    pollfd fd{waker.native_handle(), POLLIN, 0};
+    const auto deadline = steady_clock::now() + timeout;
+    for (;;) {
+        const auto left =
+            std::max(nanoseconds(0), duration_cast<nanoseconds>(deadline - steady_clock::now()));
+#if defined(__linux__)
+        const timespec wait{static_cast<time_t>(duration_cast<seconds>(left).count()),
+                            static_cast<long>((left % seconds(1)).count())};
+        const int rc = ::ppoll(&fd, 1, &wait, nullptr);
+#else
+        // poll counts whole milliseconds: a shorter wait is rounded up.
+        const int rc = ::poll(&fd, 1, static_cast<int>(ceil<milliseconds>(left).count()));
+#endif
+        if (rc < 0) {
+            if (errno != EINTR) throw SocketError("poll", errno);
+            continue;
+        }
+        return rc > 0 && (fd.revents & POLLIN) ? WaitResult::Woken : WaitResult::TimedOut;
+    }
+}
+
 std::optional<int> multicast_memberships_per_socket() {
 #if defined(__linux__)
     int fd = ::open("/proc/sys/net/ipv4/igmp_max_memberships", O_RDONLY | O_CLOEXEC);

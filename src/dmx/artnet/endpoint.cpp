@@ -9,6 +9,8 @@
 #include "core/log/log.h"
 #include "dmx/artnet/own_output_filter.h"
 #include "dmx/artnet/registries.h"
+#include "net/burst_gather.h"
+#include "net/thread_name.h"
 
 namespace spotwright::dmx::artnet {
 
@@ -16,6 +18,7 @@ namespace {
 
 auto& LOG = core::log::get_logger(LOGGER_NAME);
 
+constexpr const char* RECV_THREAD_NAME = "artnet-recv";
 constexpr std::size_t RECV_SIZE = 4096;
 constexpr std::size_t RECV_BATCH = 32;
 constexpr auto RECV_WAIT = std::chrono::milliseconds(200);
@@ -35,14 +38,23 @@ std::vector<net::Ipv4Bytes> own_addresses() {
 
 std::atomic<uint16_t> g_endpoint_port{ARTNET_PORT};
 
-// One registration. A call in progress is counted so removal can wait for it.
+// One registration. A call in progress is counted so removal can wait for it; a datagram's call
+// takes no lock: the count goes up before `active` is read, and a removal clears `active` before it
+// reads the count, so either the call sees the removal or the removal sees the call.
 struct ListenerSlot {
     const void* owner;
     PacketListener listener;
-    std::mutex mutex;  // guards active, in_flight
+    std::atomic<bool> active{true};
+    std::atomic<int> in_flight{0};
+    std::mutex mutex;  // taken only to tell a waiting removal that the last call has ended
     std::condition_variable idle;
-    bool active = true;
-    int in_flight = 0;
+
+    void end_call() {
+        if (in_flight.fetch_sub(1) != 1 || active.load()) return;
+        // Only a removal waits for the call to end.
+        std::lock_guard lock(mutex);
+        idle.notify_all();
+    }
 };
 
 }  // namespace
@@ -98,69 +110,84 @@ struct ArtNetEndpoint::State {
     static void dispatch(const std::vector<std::shared_ptr<ListenerSlot>>& snapshot, const uint8_t* data,
                          std::size_t size, const net::SocketAddress& addr) {
         for (const auto& slot : snapshot) {
-            {
-                std::lock_guard lock(slot->mutex);
-                if (!slot->active) continue;
-                ++slot->in_flight;
+            slot->in_flight.fetch_add(1);
+            if (slot->active.load()) {
+                try {
+                    slot->listener(data, size, addr);
+                } catch (...) {
+                    LOG.log_caught(core::log::Level::Debug, "Listener dispatch error");
+                }
             }
+            slot->end_call();
+        }
+    }
+
+    // The datagrams of one receive, handed out in order; the sender's address is written out as
+    // text only when it differs from the one before.
+    struct Batch {
+        std::vector<uint8_t> storage = std::vector<uint8_t>(RECV_BATCH * RECV_SIZE);
+        std::vector<net::InDatagram> datagrams = std::vector<net::InDatagram>(RECV_BATCH);
+        net::SocketAddress from;
+        net::Ipv4Bytes from_ip{};
+        bool from_known = false;
+
+        Batch() {
+            for (std::size_t i = 0; i < RECV_BATCH; ++i)
+                datagrams[i] = {storage.data() + i * RECV_SIZE, RECV_SIZE};
+        }
+    };
+
+    // Takes whatever is queued, one system call for many datagrams, until a receive comes back short.
+    void drain(Batch& batch) {
+        while (running) {
+            std::size_t n = 0;
             try {
-                slot->listener(data, size, addr);
-            } catch (...) {
-                LOG.log_caught(core::log::Level::Debug, "Listener dispatch error");
+                n = sock.receive_batch(batch.datagrams);
+            } catch (const net::SocketError&) {
+                return;
             }
-            bool idle = false;
-            {
-                std::lock_guard lock(slot->mutex);
-                idle = --slot->in_flight == 0 && !slot->active;
+            if (n == 0) return;
+            const auto snapshot = current_listeners();
+            for (std::size_t i = 0; i < n && running; ++i) {
+                const net::InDatagram& datagram = batch.datagrams[i];
+                if (!batch.from_known || datagram.from_ip != batch.from_ip ||
+                    datagram.from_port != batch.from.port) {
+                    batch.from_ip = datagram.from_ip;
+                    batch.from.ip = net::format_ipv4(batch.from_ip);
+                    batch.from.port = datagram.from_port;
+                    batch.from_known = true;
+                }
+                dispatch(*snapshot, datagram.data, datagram.size, batch.from);
             }
-            // Only a removal waits for the call to end.
-            if (idle) slot->idle.notify_all();
+            if (n < batch.datagrams.size()) return;
         }
     }
 
     void recv_loop() {
+        net::set_current_thread_name(RECV_THREAD_NAME);
         recv_thread_id = std::this_thread::get_id();
-        // Whatever is queued is taken in batches, one system call for many datagrams; the sender's
-        // address is written out as text only when it differs from the one before.
-        std::vector<uint8_t> storage(RECV_BATCH * RECV_SIZE);
-        std::vector<net::InDatagram> batch(RECV_BATCH);
-        for (std::size_t i = 0; i < RECV_BATCH; ++i) {
-            batch[i].data = storage.data() + i * RECV_SIZE;
-            batch[i].capacity = RECV_SIZE;
-        }
-        net::SocketAddress from;
-        net::Ipv4Bytes from_ip{};
-        bool from_known = false;
+        Batch batch;
+        const std::vector<const net::UdpSocket*> waited{&sock};
+        // A console's burst trickles in: what the wake-up finds goes out at once, the rest of the
+        // burst is taken after a moment on the waker alone (net/burst_gather.h), so a close is still
+        // seen at once.
+        net::BurstGather gather;
         while (running) {
             refresh_own_output_filter();
-            net::WaitResult result;
             try {
-                result = net::wait_readable(sock, &waker, RECV_WAIT);
+                if (net::wait_any_readable(waited, &waker, RECV_WAIT) != net::WaitResult::Readable) continue;
+                const auto woke = std::chrono::steady_clock::now();
+                drain(batch);
+                const auto until = gather.wait_until(woke);
+                if (!until || !running) continue;
+                if (net::wait_woken(waker, std::chrono::duration_cast<std::chrono::microseconds>(
+                                               *until - std::chrono::steady_clock::now())) ==
+                    net::WaitResult::Woken)
+                    continue;
             } catch (const net::SocketError&) {
                 return;
             }
-            if (result != net::WaitResult::Readable) continue;
-            while (running) {
-                std::size_t n = 0;
-                try {
-                    n = sock.receive_batch(batch);
-                } catch (const net::SocketError&) {
-                    break;
-                }
-                if (n == 0) break;
-                const auto snapshot = current_listeners();
-                for (std::size_t i = 0; i < n && running; ++i) {
-                    const net::InDatagram& datagram = batch[i];
-                    if (!from_known || datagram.from_ip != from_ip || datagram.from_port != from.port) {
-                        from_ip = datagram.from_ip;
-                        from.ip = net::format_ipv4(from_ip);
-                        from.port = datagram.from_port;
-                        from_known = true;
-                    }
-                    dispatch(*snapshot, datagram.data, datagram.size, from);
-                }
-                if (n < batch.size()) break;
-            }
+            drain(batch);
         }
     }
 };
@@ -251,11 +278,11 @@ void ArtNetEndpoint::remove_listener(const void* owner) {
     }
     bool on_recv_thread = _state->recv_thread_id.load() == std::this_thread::get_id();
     for (const auto& slot : removed) {
-        std::unique_lock lock(slot->mutex);
-        slot->active = false;
+        slot->active.store(false);
         // On the receive thread the call in progress is the caller's own (or none): never wait for it.
-        if (!on_recv_thread)
-            slot->idle.wait_for(lock, REMOVE_WAIT_BOUND, [&] { return slot->in_flight == 0; });
+        if (on_recv_thread) continue;
+        std::unique_lock lock(slot->mutex);
+        slot->idle.wait_for(lock, REMOVE_WAIT_BOUND, [&] { return slot->in_flight.load() == 0; });
     }
 }
 

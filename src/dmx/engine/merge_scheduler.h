@@ -21,6 +21,7 @@
 #include "dmx/engine/output_rows.h"
 #include "dmx/engine/patch_planner.h"
 #include "dmx/engine/universe_list.h"
+#include "net/burst_gather.h"
 
 class QTimer;
 
@@ -32,8 +33,11 @@ public:
     static constexpr int INTERVAL_MS = 33;
     // The senders' own period on the wire (30 Hz).
     static constexpr std::chrono::microseconds SEND_PERIOD{33333};
-    // Console input waits this long for the rest of its burst, so one build takes them all.
+    // Console input waits this long for the rest of its burst, so one build takes them all. The
+    // receive threads let a burst gather within the same fold (net/burst_gather.h): what they hand out
+    // after their wait still reaches the build its first datagrams started.
     static constexpr int MERGE_INPUT_FOLD_MS = 1;
+    static_assert(std::chrono::milliseconds(MERGE_INPUT_FOLD_MS) == net::BURST_FOLD);
     // A merge build runs this long before the senders' next pass, when they say when that is, so a
     // busy engine thread still makes the pass unless it is held up for longer than this. Changes
     // inside this window are built at once, as without the senders' clock.

@@ -1,8 +1,10 @@
 #include "dmx/sacn/endpoint.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
+#include "net/burst_gather.h"
 #include "net/thread_name.h"
 
 namespace spotwright::dmx::sacn {
@@ -159,6 +161,33 @@ void SacnEndpoint::_recv_loop() {
     std::vector<const net::UdpSocket*> waited;
     std::unique_ptr<bool[]> readable;  // per socket, from the last wait
     std::size_t generation = static_cast<std::size_t>(-1);
+    // A console's burst fits one batch, and a batch that comes back short has emptied the socket's
+    // queue: that socket waits for its next wake-up. A full batch may leave more behind, and
+    // receiving again at once costs one system call where waiting first costs two. Back to the wait
+    // once every socket is drained, or after RECV_PASSES passes, so that under a steady flood new
+    // sockets and close() are still seen.
+    bool dispatched = false;
+    const auto drain = [&] {
+        for (int pass = 0; pass < RECV_PASSES && _running; ++pass) {
+            bool more = false;
+            for (std::size_t s = 0; s < sockets.size() && _running; ++s) {
+                if (!readable[s]) continue;
+                std::size_t count = 0;
+                try {
+                    count = sockets[s]->receive_batch(batch);
+                } catch (const net::SocketError&) {
+                }
+                if (count < batch.size()) readable[s] = false;
+                more |= readable[s];
+                if (count > 0) dispatched |= _dispatch(std::span(batch.data(), count), sender);
+            }
+            if (!more) break;
+        }
+    };
+    // A console's burst trickles in: what the wake-up finds goes out at once, the rest of the burst
+    // is taken after a moment on the waker alone (net/burst_gather.h), so close() and a new socket are
+    // still seen at once.
+    net::BurstGather gather;
     while (_running) {
         if (generation != _socket_generation.load()) {
             // Sockets are only ever added, and live as long as the endpoint.
@@ -191,30 +220,22 @@ void SacnEndpoint::_recv_loop() {
             }
             continue;
         }
-        // A console's universes arrive as a burst: a moment's wait lets the rest of it queue, so one
-        // receive takes many datagrams instead of the thread waking for each. The engine's build
-        // waits for the senders' next pass anyway, so the wait brings nothing later to the wire.
-        std::this_thread::sleep_for(BURST_GATHER);
-        // A console's burst fits one batch, and a batch that comes back short has emptied the socket's
-        // queue: that socket waits for its next wake-up. A full batch may leave more behind, and
-        // receiving again at once costs one system call where waiting first costs two. Back to the
-        // wait once every socket is drained, or after RECV_PASSES passes, so that under a steady
-        // flood new sockets and close() are still seen.
-        bool dispatched = false;
-        for (int pass = 0; pass < RECV_PASSES && _running; ++pass) {
-            bool more = false;
-            for (std::size_t s = 0; s < sockets.size() && _running; ++s) {
-                if (!readable[s]) continue;
-                std::size_t count = 0;
-                try {
-                    count = sockets[s]->receive_batch(batch);
-                } catch (const net::SocketError&) {
-                }
-                if (count < batch.size()) readable[s] = false;
-                more |= readable[s];
-                if (count > 0) dispatched |= _dispatch(std::span(batch.data(), count), sender);
+        const auto woke = std::chrono::steady_clock::now();
+        dispatched = false;
+        drain();
+        if (const auto until = gather.wait_until(woke); until && _running) {
+            net::WaitResult waited_for;
+            try {
+                waited_for = net::wait_woken(_waker, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                         *until - std::chrono::steady_clock::now()));
+            } catch (const net::SocketError&) {
+                return;
             }
-            if (!more) break;
+            // Woken: the loop's own wait sees it again at once and takes it from there.
+            if (waited_for == net::WaitResult::TimedOut) {
+                std::fill(readable.get(), readable.get() + sockets.size(), true);
+                drain();
+            }
         }
         if (dispatched) _last_frame_ts = _clock();
     }

@@ -41,8 +41,6 @@ namespace spotwright::dmx::sacn {
 
 inline constexpr double NO_DATA_REJOIN_S = 30.0;
 inline constexpr int RECV_WAIT_MS = 200;
-// How long the receive thread lets a burst gather after the first datagram wakes it.
-inline constexpr std::chrono::microseconds BURST_GATHER{500};
 inline constexpr std::size_t RECV_SIZE = 2048;
 // Datagrams taken per system call: a console's burst of 64 universes, or two, in one call.
 inline constexpr std::size_t RECV_BATCH = 128;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "artnet_test_support.h"
+#include "support/burst_wakeups.h"
 #include "support/log_capture.h"
 
 using namespace spotwright::dmx;
@@ -72,6 +73,24 @@ TEST_F(ArtNetEndpointTest, EveryDatagramReachesEveryListenerEvenWhenOneThrows) {
     EXPECT_EQ(log.count("Listener dispatch error"), 3) << "one line per datagram for the failing listener";
     endpoint->remove_listener(&owner_b);
     endpoint->remove_listener(&thrower);
+}
+
+// A console's burst trickles in over a few hundred microseconds: the receive thread hands out what
+// its wake-up finds and takes the rest after one wait, so the burst costs it two blocking waits, and
+// every datagram still reaches the listener, in order.
+TEST_F(ArtNetEndpointTest, ATricklingBurstIsTakenInTwoWakeUpsWholeAndInOrder) {
+    Inbox inbox;
+    int owner = 0;
+    endpoint->add_listener(&owner, inbox.listener());
+    constexpr int BURST = 64;
+    const auto wakeups = spotwright::test::burst_wakeups(
+        "artnet-recv", BURST, 400us, [&](int i) { peer->send({static_cast<uint8_t>(i)}, port); },
+        [&](std::size_t n) { return inbox.wait_for_count(n); });
+    endpoint->remove_listener(&owner);
+    EXPECT_TRUE(spotwright::test::taken_in_few_wakeups(wakeups));
+    ASSERT_EQ(inbox.count(), static_cast<std::size_t>(7 * BURST));
+    for (std::size_t i = 0; i < inbox.got.size(); ++i)
+        ASSERT_EQ(inbox.got[i].data, Bytes{static_cast<uint8_t>(i % BURST)}) << "datagram " << i;
 }
 
 TEST_F(ArtNetEndpointTest, SendsLeaveFromTheEndpointPort) {

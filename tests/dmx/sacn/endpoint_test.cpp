@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "support/burst_wakeups.h"
 #include "support/log_capture.h"
 #include "support/wait_for.h"
 
@@ -169,6 +172,37 @@ TEST_F(EndpointTest, RemovedListenerIsDoneWithWhileDatagramsFlow) {
     stop = true;
     flood.join();
     EXPECT_EQ(late_calls, 0);
+}
+
+// A console's burst trickles in: the receive thread takes it in two wake-ups, whole and in order.
+TEST_F(EndpointTest, ATricklingBurstIsTakenInTwoWakeUpsWholeAndInOrder) {
+    auto endpoint = acquire_sacn_endpoint("");
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<uint8_t> got;
+    int owner = 0;
+    endpoint->add_listener(&owner, [&](std::span<const uint8_t> data, const net::SocketAddress&) {
+        std::lock_guard guard(lock);
+        got.push_back(data.empty() ? 0xFF : data[0]);
+        arrived.notify_all();
+    });
+    constexpr int BURST = 64;
+    const auto wakeups = spotwright::test::burst_wakeups(
+        "e131-recv", BURST, 400us,
+        [&](int i) {
+            const auto byte = static_cast<uint8_t>(i);
+            _peer.send_to(&byte, 1, "127.0.0.1", endpoint->local_port());
+        },
+        [&](std::size_t n) {
+            std::unique_lock guard(lock);
+            return arrived.wait_for(guard, 3s, [&] { return got.size() >= n; });
+        });
+    endpoint->remove_listener(&owner);
+    EXPECT_TRUE(test::taken_in_few_wakeups(wakeups));
+    std::lock_guard guard(lock);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(7 * BURST));
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], static_cast<uint8_t>(i % BURST)) << "datagram " << i;
 }
 
 TEST(NoDataWatchdog, FiresOnlyAfterMoreThanThirtySecondsWithMemberships) {

@@ -1,0 +1,91 @@
+// How often a receive thread of this process blocks while a console's burst trickles in: the burst is
+// sent through `send(i)`, i = 0..count-1, spread evenly over `spread`, and `received(n)` waits until
+// the thread has handed out n datagrams in all. The count is the thread's voluntary context
+// switches (/proc/self/task/*/status) from before the burst to after the thread has gone back to its
+// wait. The figure is the median of several bursts, so a burst a busy machine stretched does not
+// decide it. Linux.
+#pragma once
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace spotwright::test {
+
+// The voluntary context switches of this process's thread named `name`, or nullopt without one.
+inline std::optional<long> thread_voluntary_switches(const std::string& name) {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return std::nullopt;
+    std::optional<long> found;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string dir = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        if (!std::getline(std::ifstream(dir + "/comm"), comm) || comm != name) continue;
+        std::ifstream status(dir + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) found = std::stol(line.substr(24));
+        }
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+struct BurstWakeups {
+    std::vector<long> blocks;  // per burst, in order
+    std::chrono::microseconds slowest_send{0};
+    long median() const {
+        std::vector<long> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? -1 : sorted[sorted.size() / 2];
+    }
+};
+
+inline BurstWakeups burst_wakeups(const std::string& thread, int count, std::chrono::microseconds spread,
+                                  const std::function<void(int)>& send,
+                                  const std::function<bool(std::size_t)>& received, int rounds = 7) {
+    using Clock = std::chrono::steady_clock;
+    BurstWakeups result;
+    for (int round = 0; round < rounds; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the thread is back in its wait
+        const auto before = thread_voluntary_switches(thread);
+        const auto start = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            while (Clock::now() < start + spread * i / count) {
+            }
+            send(i);
+        }
+        result.slowest_send = std::max(
+            result.slowest_send, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
+        if (!received(static_cast<std::size_t>(count) * static_cast<std::size_t>(round + 1))) return result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto after = thread_voluntary_switches(thread);
+        if (!before || !after) return result;
+        result.blocks.push_back(*after - *before);
+    }
+    return result;
+}
+
+// Every burst received, and taken in at most three blocking waits (median): what the first wake-up
+// finds, the rest after one wait, and the wait for the next burst; a burst stretched past the
+// gather costs one or two more.
+inline ::testing::AssertionResult taken_in_few_wakeups(const BurstWakeups& wakeups, int rounds = 7) {
+    if (static_cast<int>(wakeups.blocks.size()) < rounds)
+        return ::testing::AssertionFailure()
+               << "only " << wakeups.blocks.size() << " of " << rounds << " bursts arrived whole";
+    if (wakeups.median() > 3)
+        return ::testing::AssertionFailure()
+               << "blocking waits per burst, median " << wakeups.median() << " (slowest burst sent in "
+               << wakeups.slowest_send.count() << " us)";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace spotwright::test
