@@ -24,25 +24,51 @@ struct ArtNetReceiver::Core {
     const PacketCallback on_packet_received;
     std::shared_ptr<ArtNetEndpoint> endpoint;
 
-    mutable std::mutex lock;  // guards frames
+    mutable std::mutex lock;  // guards frames, outputs, outputs_generation
     std::map<int, DmxFrame> frames;
+    // The universes this process sends, as the registry had them at outputs_generation: a datagram
+    // looks them up here instead of in the registry.
+    UniverseSet outputs;
+    uint64_t outputs_generation = UINT64_MAX;
 
-    bool is_own_output(Universe universe, const std::string& source_ip) const {
-        // Cheapest test first: only universes this process sends can be its own output.
-        if (!detail::is_active_output_universe_anywhere(universe)) return false;
+    // Under `lock`. Cheapest test first: only universes this process sends can be its own output.
+    bool is_output_universe(Universe universe) {
+        if (const uint64_t generation = detail::active_outputs_generation();
+            generation != outputs_generation) {
+            // The generation is raised after the change: a change in between is read again next time.
+            outputs = detail::get_active_output_universes_anywhere();
+            outputs_generation = generation;
+        }
+        return outputs.count(universe) > 0;
+    }
+
+    bool is_own_source(const std::string& source_ip) const {
         return source_ip == cfg.bind_ip || detail::is_own_host_address(source_ip);
+    }
+
+    // Under `lock`: the frame of the universe becomes the data, zero above it.
+    void store(const ArtDmxIn& dmx) {
+        DmxFrame& frame = frames[dmx.universe];
+        std::fill(std::copy(dmx.data.begin(), dmx.data.end(), frame.begin()), frame.end(), uint8_t{0});
     }
 
     void on_packet(const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {
         auto dmx = decode_art_dmx(data, size);
         if (!dmx) return;
         if (!cfg.universes.empty() && !cfg.universes.count(dmx->universe)) return;
-        if (is_own_output(dmx->universe, addr.ip)) return;
-        DmxFrame frame{};
-        std::copy(dmx->data.begin(), dmx->data.end(), frame.begin());
+        bool stored = false;
         {
             std::lock_guard guard(lock);
-            frames.insert_or_assign(dmx->universe, frame);
+            if (!is_output_universe(dmx->universe)) {
+                store(*dmx);
+                stored = true;
+            }
+        }
+        if (!stored) {
+            // Looked up outside the lock: reading the host's addresses may take a system call.
+            if (is_own_source(addr.ip)) return;
+            std::lock_guard guard(lock);
+            store(*dmx);
         }
         try {
             if (on_packet_received) on_packet_received(*dmx, addr);

@@ -113,8 +113,15 @@ TEST_F(ArtNetReceiverTest, IgnoresThisHostsOwnOutputForUniversesItSends) {
     EXPECT_EQ(receiver.get_frames().at(8)[0], 2) << "a universe this host does not send is input";
     receiver._on_packet(art_dmx(7, {3, 3}).data(), 20, CONSOLE);
     EXPECT_EQ(receiver.get_frames().at(7)[0], 3) << "a console on another address is input";
-    receiver.close();
+
+    // The universes sent are followed as they change.
+    detail::mark_active_output_universe("rx-own", 8);
+    receiver._on_packet(art_dmx(8, {4, 4}).data(), 20, OWN);
+    EXPECT_EQ(receiver.get_frames().at(8)[0], 2) << "a universe sent from now on is own output";
     detail::clear_registries_for("rx-own");
+    receiver._on_packet(art_dmx(7, {5, 5}).data(), 20, OWN);
+    EXPECT_EQ(receiver.get_frames().at(7)[0], 5) << "a universe no longer sent is input again";
+    receiver.close();
 }
 
 TEST_F(ArtNetReceiverTest, OwnSenderLoopedBackIsNotTakenAsConsoleInput) {
