@@ -638,8 +638,8 @@ WaitResult wait_woken(const Waker& waker, std::chrono::microseconds timeout) {
                             static_cast<long>((left % seconds(1)).count())};
         const int rc = ::ppoll(&fd, 1, &wait, nullptr);
 #else
-        // poll counts whole milliseconds: a shorter wait is rounded up.
-        const int rc = ::poll(&fd, 1, static_cast<int>(ceil<milliseconds>(left).count()));
+        // poll counts whole milliseconds: rounded down, so the wait never ends later than asked.
+        const int rc = ::poll(&fd, 1, static_cast<int>(duration_cast<milliseconds>(left).count()));
 #endif
         if (rc < 0) {
             if (errno != EINTR) throw SocketError("poll", errno);

@@ -372,8 +372,8 @@ WaitResult wait_woken(const Waker& waker, std::chrono::microseconds timeout) {
     WSAPOLLFD fd = {};
     fd.fd = as_socket(waker.native_handle());
     fd.events = POLLRDNORM;
-    // WSAPoll counts whole milliseconds: a shorter wait is rounded up.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    // WSAPoll counts whole milliseconds: rounded down, so the wait never ends later than asked.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
     const int rc = ::WSAPoll(&fd, 1, static_cast<int>(std::max<long long>(0, ms)));
     if (rc == SOCKET_ERROR) throw SocketError("WSAPoll", last_error());
     return rc > 0 && (fd.revents & POLLRDNORM) ? WaitResult::Woken : WaitResult::TimedOut;
