@@ -74,7 +74,8 @@ double cpu_seconds(qint64 pid) {
     return total;
 }
 
-// The run time of each thread by name (threads of one name summed), from the same files.
+// The run time of each thread by name (threads of one name summed), from the same files. The main
+// thread, which runs the event loop and the DMX engine, is told apart as "main".
 std::map<std::string, double> thread_seconds(qint64 pid) {
     std::map<std::string, double> by_name;
     const std::string dir = "/proc/" + std::to_string(pid) + "/task";
@@ -86,7 +87,9 @@ std::map<std::string, double> thread_seconds(qint64 pid) {
         std::ifstream stat(dir + "/" + entry->d_name + "/schedstat");
         std::string name;
         double run_ns = 0.0;
-        if (std::getline(comm, name) && stat >> run_ns) by_name[name] += run_ns * 1e-9;
+        if (!std::getline(comm, name) || !(stat >> run_ns)) continue;
+        if (std::to_string(pid) == entry->d_name) name = "main";
+        by_name[name] += run_ns * 1e-9;
     }
     ::closedir(tasks);
     return by_name;
