@@ -46,7 +46,7 @@ public:
     // it was. Items are any range of structs with `int universe`, `DmxFrame* frame`, `bool found`.
     template <typename Items>
     void copy_frames(Items&& items) const {
-        const FramesLock frames = _lock_frames();
+        FramesLock frames = _lock_frames();
         for (auto& item : items) {
             const DmxFrame* frame = frames.find(item.universe);
             item.found = frame != nullptr;
@@ -67,15 +67,20 @@ private:
     class FramesLock {
     public:
         FramesLock(std::unique_lock<std::mutex> guard, const std::map<int, DmxFrame>& frames)
-            : _guard(std::move(guard)), _frames(&frames) {}
-        const DmxFrame* find(int universe) const {
-            const auto found = _frames->find(universe);
-            return found == _frames->end() ? nullptr : &found->second;
+            : _guard(std::move(guard)), _frames(&frames), _next(frames.end()) {}
+        // Universes are mostly asked in ascending order: the one after the last found is tried first.
+        const DmxFrame* find(int universe) {
+            auto found =
+                _next != _frames->end() && _next->first == universe ? _next : _frames->find(universe);
+            if (found == _frames->end()) return nullptr;
+            _next = std::next(found);
+            return &found->second;
         }
 
     private:
         std::unique_lock<std::mutex> _guard;
         const std::map<int, DmxFrame>* _frames;
+        std::map<int, DmxFrame>::const_iterator _next;
     };
     FramesLock _lock_frames() const;
 

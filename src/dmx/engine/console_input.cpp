@@ -218,7 +218,8 @@ void ConsoleInput::notify_frame(std::string_view protocol, int universe) {
         // Qt makes of its arguments here is ordered before that read, for the thread sanitizer too
         // (the connection is queued: nothing runs here but the post).
         emit _bridge->input_frames_received(
-            QString::fromUtf8(protocol.data(), static_cast<qsizetype>(protocol.size())), QList<int>{universe});
+            QString::fromUtf8(protocol.data(), static_cast<qsizetype>(protocol.size())),
+            QList<int>{universe});
     }
 }
 
@@ -248,9 +249,12 @@ void ConsoleInput::take_pending(bool end_gathering, UniverseList& local) {
     // When the console last fed each universe, for the output rows' status.
     std::optional<std::chrono::steady_clock::time_point> now;
     for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
+        std::vector<std::chrono::steady_clock::time_point>& seen = _input_seen[p];
         for (const int universe : _taken_inputs[p]) {
             if (!now) now = _now();
-            _input_seen[p][universe] = *now;
+            const auto at = static_cast<std::size_t>(universe);
+            if (at >= seen.size()) seen.resize(at + 1, NEVER_SEEN);
+            seen[at] = *now;
         }
     }
     _add_taken_inputs(local);

@@ -25,7 +25,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -184,8 +183,11 @@ private:
 
     // Engine thread only.
     std::array<std::vector<int>, INPUT_PROTOCOLS> _taken_inputs;  // the last take
-    // When console input last arrived, per protocol and protocol universe.
-    std::array<std::unordered_map<int, std::chrono::steady_clock::time_point>, INPUT_PROTOCOLS> _input_seen;
+    // When console input last arrived, per protocol by protocol universe (NEVER_SEEN: not yet), as
+    // long as the highest universe taken.
+    static constexpr std::chrono::steady_clock::time_point NEVER_SEEN =
+        std::chrono::steady_clock::time_point::min();
+    std::array<std::vector<std::chrono::steady_clock::time_point>, INPUT_PROTOCOLS> _input_seen;
     std::array<std::vector<InputRoute>, INPUT_PROTOCOLS> _input_routes;
     std::vector<int> _input_route_locals;
     bool _input_routes_made = false;

@@ -138,9 +138,10 @@ bool ConsoleInput::feeds_fresh(int local_universe, std::chrono::steady_clock::ti
         if (!locals.count(local_universe)) continue;
         const auto index = input_protocol_index(input.first);
         if (!index) continue;
-        const auto found = _input_seen[*index].find(input.second);
-        if (found != _input_seen[*index].end() &&
-            std::chrono::duration<double>(now - found->second).count() <= fresh_s)
+        const std::vector<std::chrono::steady_clock::time_point>& seen = _input_seen[*index];
+        const auto at = static_cast<std::size_t>(input.second);
+        if (input.second >= 0 && at < seen.size() && seen[at] != NEVER_SEEN &&
+            std::chrono::duration<double>(now - seen[at]).count() <= fresh_s)
             return true;
     }
     return false;

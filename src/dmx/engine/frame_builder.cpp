@@ -45,6 +45,7 @@ FrameBuilder::FrameBuilder(PatchPlanner& planner, HandoffFades& fades, const Con
 void FrameBuilder::plan_changed() {
     _frame_slots.clear();
     _frame_slot_index.clear();
+    _slot_by_universe.clear();
     _built_slots.clear();
     const std::vector<PlannedFixture>& fixtures = _planner.fixtures();
     _fixture_outputs.assign(fixtures.size(), FixtureOutput{});
@@ -79,16 +80,30 @@ void FrameBuilder::_warn_attenuation(const PlannedFixture& fx, FixtureOutput& ou
 // ---- frames ----------------------------------------------------------------------------------------
 
 std::uint32_t FrameBuilder::_frame_slot(int universe) {
+    const bool direct = universe >= 0 && universe < DIRECT_UNIVERSES;
+    const auto position = static_cast<std::size_t>(universe);
+    if (direct && position < _slot_by_universe.size() && _slot_by_universe[position] != UINT32_MAX)
+        return _slot_by_universe[position];
     const auto at = std::lower_bound(_frame_slot_index.begin(), _frame_slot_index.end(),
                                      std::pair<int, std::uint32_t>{universe, 0});
     if (at != _frame_slot_index.end() && at->first == universe) return at->second;
     const auto slot = static_cast<std::uint32_t>(_frame_slots.size());
     _frame_slots.emplace_back().universe = universe;
     _frame_slot_index.insert(at, {universe, slot});
+    if (direct) {
+        if (position >= _slot_by_universe.size()) _slot_by_universe.resize(position + 1, UINT32_MAX);
+        _slot_by_universe[position] = slot;
+    }
     return slot;
 }
 
 const FrameBuilder::FrameSlot* FrameBuilder::_find_frame_slot(int universe) const {
+    if (universe >= 0 && universe < DIRECT_UNIVERSES) {
+        const auto position = static_cast<std::size_t>(universe);
+        const std::uint32_t slot =
+            position < _slot_by_universe.size() ? _slot_by_universe[position] : UINT32_MAX;
+        return slot == UINT32_MAX ? nullptr : &_frame_slots[slot];
+    }
     const auto at = std::lower_bound(_frame_slot_index.begin(), _frame_slot_index.end(),
                                      std::pair<int, std::uint32_t>{universe, 0});
     if (at == _frame_slot_index.end() || at->first != universe) return nullptr;

@@ -110,7 +110,11 @@ private:
     std::vector<bool> _value_warned;
     std::vector<FrameSlot> _frame_slots;
     std::vector<std::pair<int, std::uint32_t>> _frame_slot_index;  // (universe, slot), by universe
-    std::vector<std::uint32_t> _built_slots;                       // of the current build
+    // The same by universe as a position, for universes 0..DIRECT_UNIVERSES-1 (as long as the highest
+    // one met; UINT32_MAX: no slot), so a pass finds each universe's slot without a search.
+    static constexpr int DIRECT_UNIVERSES = 65536;
+    std::vector<std::uint32_t> _slot_by_universe;
+    std::vector<std::uint32_t> _built_slots;  // of the current build
     // What each local universe holds while live in standalone; valid while _holding. A merge build
     // lets go of it: a standalone build after one (the console's rows gone while live) holds what the
     // merge put on the wire.

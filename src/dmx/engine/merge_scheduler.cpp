@@ -134,7 +134,7 @@ void MergeScheduler::flush() {
     _flush_universes.swap(_dirty);
     _work.build_and_send(&_flush_universes);
     // A flush of every output universe is a beat: the idle heartbeat waits its interval again.
-    const std::set<int>& outputs = _parts.outputs.universes();
+    const UniverseList& outputs = _parts.outputs.universe_list();
     if (_idle_timer->isActive() && _flush_universes.size() >= outputs.size() &&
         _flush_universes.includes(outputs.begin(), outputs.end())) {
         _idle_timer->start();

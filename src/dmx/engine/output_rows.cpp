@@ -102,7 +102,12 @@ void OutputRows::restart_senders(const std::set<int>& artnet_received) {
         }
     }
 
+    for (SenderGroup& group : _groups) {
+        for (const NetworkRow& row : group.rows)
+            row.for_each_universe([&](int universe, int local) { group.runs.emplace_back(universe, local); });
+    }
     _universes = _collect_universes();
+    _universe_list = UniverseList(_universes);
     if (!_groups.empty()) LOG.info("DMX senders started ({} group(s))", _groups.size());
 }
 
@@ -111,6 +116,7 @@ void OutputRows::stop_senders() {
     for (auto& group : _groups) close_logging_failure(group.sender.get(), "Error closing sender");
     _groups.clear();
     _universes.clear();
+    _universe_list.clear();
     _last_emitted.clear();
     _refused_last = false;
     _sacn_cids.clear();
@@ -181,13 +187,11 @@ void OutputRows::dispatch(const UniverseList* target, const FrameOf& frame_of) {
         SenderGroup& group = _groups[group_index];
         _send_items.clear();
         _send_locals.clear();
-        for (const NetworkRow& row : group.rows) {
-            row.for_each_universe([&](int universe, int local) {
-                if (target && !target->count(local)) return;
-                const DmxFrame* frame = frame_of(local);
-                _send_items.push_back({universe, frame ? frame : &ZEROS, {}});
-                _send_locals.push_back(local);
-            });
+        for (const auto& [universe, local] : group.runs) {
+            if (target && !target->count(local)) continue;
+            const DmxFrame* frame = frame_of(local);
+            _send_items.push_back({universe, frame ? frame : &ZEROS, {}});
+            _send_locals.push_back(local);
         }
         if (_send_items.empty()) continue;
         group.sender->send_dmx_batch(_send_items);

@@ -30,6 +30,8 @@ struct SenderGroup {
     std::unique_ptr<DmxSender> sender;
     std::string protocol;
     std::vector<NetworkRow> rows;  // copies of the group's rows, in the section's order
+    // Every (protocol universe, local universe) of the rows' runs, in row order.
+    std::vector<std::pair<int, int>> runs{};
     // The sender's output state as last read, with the serial it was read at.
     SenderOutputState output{};
     std::uint64_t output_serial = 0;
@@ -104,8 +106,9 @@ public:
     const std::set<SourceCid>& sacn_cids() const { return _sacn_cids; }
     bool has_poller() const { return _poller != nullptr; }
     void announce_received_universes(const std::set<int>& artnet_received);
-    // Every local universe the groups' rows carry.
+    // Every local universe the groups' rows carry, as a set and as a list.
     const std::set<int>& universes() const { return _universes; }
+    const UniverseList& universe_list() const { return _universe_list; }
     // None when a sender does not tell its next pass (or there are no senders).
     std::optional<SenderPasses> next_passes() const;
     // Whether every running sender tells when its output state changes, so an outage is seen
@@ -164,6 +167,7 @@ private:
     std::set<SourceCid> _sacn_cids;
     std::unique_ptr<ArtNetPollNode> _poller;
     std::set<int> _universes;
+    UniverseList _universe_list;
     UniverseFrames _last_emitted;
     bool _refused_last = false;
     bool _senders_tell_states = false;

@@ -84,6 +84,35 @@ TEST_F(ArtNetReceiverTest, StoresFullFramesZeroFilledAboveTheData) {
     EXPECT_EQ(detail::endpoint_ref_count_for_tests(), 1);
 }
 
+// The engine asks for its universes in one go, mostly ascending; any order, repeats and universes
+// never received must read the same as one look-up each.
+TEST_F(ArtNetReceiverTest, CopiesTheAskedFramesInAnyOrder) {
+    ArtNetReceiver receiver({"rx", {}});
+    for (const int universe : {1, 2, 3, 5}) {
+        const auto byte = static_cast<uint8_t>(universe);
+        receiver._on_packet(art_dmx(universe, {byte, byte}).data(), 20, CONSOLE);
+    }
+    struct Item {
+        int universe;
+        DmxFrame* frame;
+        bool found;
+    };
+    const std::vector<int> asked{1, 2, 3, 5, 3, 3, 4, 5, 1, 6, 2};
+    std::vector<DmxFrame> frames(asked.size());
+    std::vector<Item> items;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        frames[i].fill(0xAA);
+        items.push_back({asked[i], &frames[i], false});
+    }
+    receiver.copy_frames(items);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const bool received = asked[i] != 4 && asked[i] != 6;
+        EXPECT_EQ(items[i].found, received) << "item " << i;
+        EXPECT_EQ(frames[i][0], received ? asked[i] : 0xAA) << "item " << i;
+    }
+    receiver.close();
+}
+
 TEST_F(ArtNetReceiverTest, ReceivesFromTheNetworkAndSurvivesFailingCallbacks) {
     spotwright::test::LogCapture log;
     Reports reports;

@@ -219,6 +219,31 @@ TEST(DmxEngineFrames, ABuildCarriesNothingOfTheBuildsBefore) {
     EXPECT_EQ(nonzero(engine._build_local_frames(std::set<int>{2}).at(2)), (Bytes{{4, 200}}));
 }
 
+// Each universe finds its own frame, the lowest and the highest alike, and a new patch leaves
+// nothing of where the old one kept its universes.
+TEST(DmxEngineFrames, EveryUniverseBuildsIntoItsOwnFrameAcrossPatches) {
+    TestEngine engine(services_with(catalog_with_mode(R"([{"attr": "intensity", "coarse": 1}])")));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"intensity": {"value": 10}}},
+        "2": {"attrs": {"intensity": {"value": 20}}}, "3": {"attrs": {"intensity": {"value": 30}}},
+        "4": {"attrs": {"intensity": {"value": 40}}}})")));
+    engine.set_patch(PatchPlan::from_json(
+        patch_of({patched("1", 2, 1), patched("2", 63999, 1), patched("3", 500, 1), patched("4", 1, 1)})));
+    UniverseFrames frames = engine._build_local_frames();
+    EXPECT_EQ(frames, (UniverseFrames{{1, frame_with({{0, 40}})},
+                                      {2, frame_with({{0, 10}})},
+                                      {500, frame_with({{0, 30}})},
+                                      {63999, frame_with({{0, 20}})}}));
+
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("3", 500, 1), patched("1", 3, 1)})));
+    frames = engine._build_local_frames(std::set<int>{1, 2, 3, 500, 63999});
+    EXPECT_EQ(frames, (UniverseFrames{{1, DmxFrame{}},
+                                      {2, DmxFrame{}},
+                                      {3, frame_with({{0, 10}})},
+                                      {500, frame_with({{0, 30}})},
+                                      {63999, DmxFrame{}}}));
+}
+
 TEST(DmxEngineFrames, EveryChangeReachesTheNextBuild) {
     FixtureCatalog catalog = catalog_with_mode(R"([{"attr": "intensity", "coarse": 1}])");
     DmxEngineServices services;
