@@ -2,8 +2,9 @@
 // sent through `send(i)`, i = 0..count-1, spread evenly over `spread`, and `received(n)` waits until
 // the thread has handed out n datagrams in all. The count is the thread's voluntary context
 // switches (/proc/self/task/*/status) from before the burst to after the thread has gone back to its
-// wait. The figure is the median of several bursts, so a burst a busy machine stretched does not
-// decide it. Linux.
+// wait. Only a burst the test itself got out inside the gather (net/burst_gather.h) is a burst: one a
+// busy machine stretched past it is sent and received but not counted, and bursts are sent until
+// `wanted` of them count (at most `max_bursts`). The figure is their median. Linux.
 #pragma once
 
 #include <dirent.h>
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "net/burst_gather.h"
 
 namespace spotwright::test {
 
@@ -40,7 +43,9 @@ inline std::optional<long> thread_voluntary_switches(const std::string& name) {
 }
 
 struct BurstWakeups {
-    std::vector<long> blocks;  // per burst, in order
+    std::vector<long> blocks;  // per counted burst, in order
+    int bursts_sent = 0;       // counted or not
+    bool all_arrived = true;   // every burst sent was handed out whole
     std::chrono::microseconds slowest_send{0};
     long median() const {
         std::vector<long> sorted = blocks;
@@ -51,10 +56,11 @@ struct BurstWakeups {
 
 inline BurstWakeups burst_wakeups(const std::string& thread, int count, std::chrono::microseconds spread,
                                   const std::function<void(int)>& send,
-                                  const std::function<bool(std::size_t)>& received, int rounds = 7) {
+                                  const std::function<bool(std::size_t)>& received, int wanted = 7,
+                                  int max_bursts = 40) {
     using Clock = std::chrono::steady_clock;
     BurstWakeups result;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < max_bursts && static_cast<int>(result.blocks.size()) < wanted; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the thread is back in its wait
         const auto before = thread_voluntary_switches(thread);
         const auto start = Clock::now();
@@ -63,13 +69,17 @@ inline BurstWakeups burst_wakeups(const std::string& thread, int count, std::chr
             }
             send(i);
         }
-        result.slowest_send = std::max(
-            result.slowest_send, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
-        if (!received(static_cast<std::size_t>(count) * static_cast<std::size_t>(round + 1))) return result;
+        const auto sent_in = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+        result.slowest_send = std::max(result.slowest_send, sent_in);
+        result.bursts_sent = round + 1;
+        if (!received(static_cast<std::size_t>(count) * static_cast<std::size_t>(round + 1))) {
+            result.all_arrived = false;
+            return result;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto after = thread_voluntary_switches(thread);
         if (!before || !after) return result;
-        result.blocks.push_back(*after - *before);
+        if (sent_in <= net::GATHER_END) result.blocks.push_back(*after - *before);
     }
     return result;
 }
@@ -77,10 +87,20 @@ inline BurstWakeups burst_wakeups(const std::string& thread, int count, std::chr
 // Every burst received, and taken in at most three blocking waits (median): what the first wake-up
 // finds, the rest after one wait, and the wait for the next burst; a burst stretched past the
 // gather costs one or two more.
-inline ::testing::AssertionResult taken_in_few_wakeups(const BurstWakeups& wakeups, int rounds = 7) {
-    if (static_cast<int>(wakeups.blocks.size()) < rounds)
-        return ::testing::AssertionFailure()
-               << "only " << wakeups.blocks.size() << " of " << rounds << " bursts arrived whole";
+// Why the test could not make its bursts (a sanitizer build or a busy machine sends too slowly to get a
+// burst out inside the gather), or nothing when it made them or the thread lost one.
+inline std::optional<std::string> bursts_not_made(const BurstWakeups& wakeups, int wanted = 7) {
+    if (!wakeups.all_arrived || static_cast<int>(wakeups.blocks.size()) >= wanted) return std::nullopt;
+    return "set-up: only " + std::to_string(wakeups.blocks.size()) + " of " +
+           std::to_string(wakeups.bursts_sent) + " bursts were sent inside the gather (slowest in " +
+           std::to_string(wakeups.slowest_send.count()) + " us), " + std::to_string(wanted) + " needed";
+}
+
+inline ::testing::AssertionResult taken_in_few_wakeups(const BurstWakeups& wakeups, int wanted = 7) {
+    if (!wakeups.all_arrived)
+        return ::testing::AssertionFailure() << "burst " << wakeups.bursts_sent << " did not arrive whole";
+    if (static_cast<int>(wakeups.blocks.size()) < wanted)
+        return ::testing::AssertionFailure() << *bursts_not_made(wakeups, wanted);
     if (wakeups.median() > 3)
         return ::testing::AssertionFailure()
                << "blocking waits per burst, median " << wakeups.median() << " (slowest burst sent in "
