@@ -166,7 +166,6 @@ void SacnEndpoint::_recv_loop() {
     // receiving again at once costs one system call where waiting first costs two. Back to the wait
     // once every socket is drained, or after RECV_PASSES passes, so that under a steady flood new
     // sockets and close() are still seen.
-    bool dispatched = false;
     const auto drain = [&] {
         for (int pass = 0; pass < RECV_PASSES && _running; ++pass) {
             bool more = false;
@@ -179,7 +178,8 @@ void SacnEndpoint::_recv_loop() {
                 }
                 if (count < batch.size()) readable[s] = false;
                 more |= readable[s];
-                if (count > 0) dispatched |= _dispatch(std::span(batch.data(), count), sender);
+                // The last frame's time is when it was handed out, not when the gather ends.
+                if (count > 0 && _dispatch(std::span(batch.data(), count), sender)) _last_frame_ts = _clock();
             }
             if (!more) break;
         }
@@ -221,7 +221,6 @@ void SacnEndpoint::_recv_loop() {
             continue;
         }
         const auto woke = std::chrono::steady_clock::now();
-        dispatched = false;
         drain();
         if (const auto until = gather.wait_until(woke); until && _running) {
             net::WaitResult waited_for;
@@ -237,7 +236,6 @@ void SacnEndpoint::_recv_loop() {
                 drain();
             }
         }
-        if (dispatched) _last_frame_ts = _clock();
     }
 }
 
