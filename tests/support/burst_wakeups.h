@@ -21,6 +21,14 @@
 
 #include "net/burst_gather.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define SW_BURST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SW_BURST_UNDER_TSAN 1
+#endif
+#endif
+
 namespace spotwright::test {
 
 // The voluntary context switches of this process's thread named `name`, or nullopt without one.
@@ -90,6 +98,10 @@ inline BurstWakeups burst_wakeups(const std::string& thread, int count, std::chr
 // Why the test could not make its bursts (a sanitizer build or a busy machine sends too slowly to get a
 // burst out inside the gather), or nothing when it made them or the thread lost one.
 inline std::optional<std::string> bursts_not_made(const BurstWakeups& wakeups, int wanted = 7) {
+#if defined(SW_BURST_UNDER_TSAN)
+    // The runtime's own locks block the thread between datagrams: its blocking waits are not wake-ups.
+    return "set-up: under ThreadSanitizer a thread's blocking waits are not its wake-ups";
+#endif
     if (!wakeups.all_arrived || static_cast<int>(wakeups.blocks.size()) >= wanted) return std::nullopt;
     return "set-up: only " + std::to_string(wakeups.blocks.size()) + " of " +
            std::to_string(wakeups.bursts_sent) + " bursts were sent inside the gather (slowest in " +
