@@ -131,8 +131,7 @@ void OutputRows::announce_received_universes(const std::set<int>& artnet_receive
 std::set<int> OutputRows::_collect_universes() const {
     std::set<int> universes;
     for (const SenderGroup& group : _groups) {
-        for (const NetworkRow& row : group.rows)
-            row.for_each_universe([&](int, int local) { universes.insert(local); });
+        for (const auto& run : group.runs) universes.insert(run.second);
     }
     return universes;
 }

@@ -156,6 +156,7 @@ public:
 private:
     void _report_send_error(std::size_t group, const std::string& protocol, int universe,
                             const std::string& message);
+    // Every local universe of the groups' runs (built first).
     std::set<int> _collect_universes() const;
 
     const NetworkSection& _network;
