@@ -90,11 +90,12 @@ FocusScope {
             border.color: Theme.border
         }
 
-        // Above the middle, where trackers that were never placed wait, under the trackers.
+        // At the top, clear of the middle where trackers that were never placed wait with their
+        // names around them, and under the trackers.
         SwLabel {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
-            anchors.topMargin: parent.height * 0.22
+            anchors.topMargin: 14
             visible: canvas.feeds.length === 0
             muted: true
             horizontalAlignment: Text.AlignHCenter
