@@ -97,12 +97,16 @@ TEST_F(VideoFeedPtzOnvif, AZoneConnectsOnLoadAndItsPresetsAndMovesReachTheCamera
     ASSERT_TRUE(wait_for("ContinuousMove", 1));
     bridge.stopPtzMove();
     ASSERT_TRUE(wait_for("Stop", 1));
-    // The moves alone: a preset list the bridge reads again after the overwrite may land late.
+    // The moves alone: a preset list the bridge reads again after the overwrite may land late. A
+    // Stop that goes before the move's answer is back (a busy machine) is sent again once the move
+    // has ended: after the move, one Stop or two, and a Stop last either way.
     auto sent = server->requests();
     std::erase_if(
         sent, [](const auto& request) { return request.op() != "ContinuousMove" && request.op() != "Stop"; });
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_GE(sent.size(), 2u);
+    ASSERT_LE(sent.size(), 3u);
     EXPECT_EQ(sent[0].op(), "ContinuousMove");
+    for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i].op(), "Stop") << i;
     const auto pan_tilt = sent[0].elements("PanTilt");
     ASSERT_EQ(pan_tilt.size(), 1u);
     EXPECT_EQ(pan_tilt[0]["x"], "0.5");
