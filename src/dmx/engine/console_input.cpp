@@ -201,8 +201,10 @@ void ConsoleInput::notify_frame(std::string_view protocol, int universe) {
     // feed a local one are gathered.
     const auto index = input_protocol_index(protocol);
     if (!index || universe < 0 || universe >= INPUT_UNIVERSE_LIMIT) return;
+    const auto now = _now();
     {
         std::lock_guard lock(_pending_inputs_lock);
+        if (now > _last_input_at) _last_input_at = now;
         std::vector<std::uint8_t>& flags = _pending_flags[*index];
         if (flags.empty()) flags.assign(INPUT_UNIVERSE_LIMIT, 0);
         if (!flags[static_cast<std::size_t>(universe)]) {
@@ -211,7 +213,7 @@ void ConsoleInput::notify_frame(std::string_view protocol, int universe) {
         }
         if (_pending_inputs_posted) return;
         if (_inputs_flush_scheduled && (_inputs_notify_before == std::chrono::steady_clock::time_point{} ||
-                                        _now() >= _inputs_notify_before))
+                                        now >= _inputs_notify_before))
             return;
         _pending_inputs_posted = true;
         // Posted under the lock the engine's thread takes before it reads the notification, so what
@@ -221,6 +223,11 @@ void ConsoleInput::notify_frame(std::string_view protocol, int universe) {
             QString::fromUtf8(protocol.data(), static_cast<qsizetype>(protocol.size())),
             QList<int>{universe});
     }
+}
+
+std::chrono::steady_clock::time_point ConsoleInput::last_input_at() const {
+    std::lock_guard lock(_pending_inputs_lock);
+    return _last_input_at;
 }
 
 bool ConsoleInput::notification_posted() const {

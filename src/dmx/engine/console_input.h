@@ -116,6 +116,8 @@ public:
     // the build into `arrived`, and lets packets that arrive before `notify_before` (the last of the
     // senders' coming passes) still notify, so they are built for the coming pass.
     void keep_gathering_until(std::chrono::steady_clock::time_point notify_before, UniverseList& arrived);
+    // When the receivers last handed over a console packet (time_point{}: never), on the send clock.
+    std::chrono::steady_clock::time_point last_input_at() const;
     // Adds the local universes that the protocol universe feeds.
     void add_locals(std::string_view protocol, int protocol_universe, UniverseList& local);
 
@@ -167,8 +169,8 @@ private:
     // What the control receiver's packets built; shared with its receive thread's callback.
     std::shared_ptr<ControlUniverse> _control_universe;
 
-    // Guards _pending_inputs, _pending_flags, _pending_inputs_posted, _inputs_flush_scheduled and
-    // _inputs_notify_before: the only state the receive threads touch.
+    // Guards _pending_inputs, _pending_flags, _pending_inputs_posted, _inputs_flush_scheduled,
+    // _inputs_notify_before and _last_input_at: the only state the receive threads touch.
     mutable std::mutex _pending_inputs_lock;
     // The inputs gathered from the receive threads, per protocol: each protocol universe once, in
     // arrival order, with its flag (by protocol universe) set meanwhile.
@@ -180,6 +182,7 @@ private:
     // Set when the scheduled flush is one kept for the pass after the coming one: packets arriving
     // before this time still notify. Zero otherwise.
     std::chrono::steady_clock::time_point _inputs_notify_before{};
+    std::chrono::steady_clock::time_point _last_input_at{};
 
     // Engine thread only.
     std::array<std::vector<int>, INPUT_PROTOCOLS> _taken_inputs;  // the last take

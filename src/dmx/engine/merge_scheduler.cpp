@@ -85,17 +85,27 @@ void MergeScheduler::_rearm_flush(UniverseList& arrived) {
     // The frames just built go out at each sender's coming pass; what arrives after the last of those
     // passes is due at the pass after the soonest one, a send period later.
     const auto now = _now();
-    const auto due = passes ? std::min(passes->soonest + milliseconds(INTERVAL_MS - MERGE_BUILD_LEAD_MS),
-                                       now + milliseconds(INTERVAL_MS))
-                            : now;
+    auto due = passes ? std::min(passes->soonest + milliseconds(INTERVAL_MS - MERGE_BUILD_LEAD_MS),
+                                 now + milliseconds(INTERVAL_MS))
+                      : now;
     if (due <= now) {
         _parts.console.take_pending(true, arrived);
         return;
     }
+    // A console sends at its own steady rate: its next burst ends about a send period after the last
+    // one did. Where that is past the usual build time but before the pass, the kept flush waits for
+    // it, so the burst is built once, whole, without notifying.
+    const auto burst_end =
+        _parts.console.last_input_at() + SEND_PERIOD + milliseconds(MERGE_BURST_END_MARGIN_MS);
+    const bool waits_for_burst =
+        burst_end > due && burst_end <= passes->soonest + SEND_PERIOD - milliseconds(MERGE_BUILD_MIN_LEAD_MS);
+    if (waits_for_burst) due = burst_end;
     _flush_scheduled = true;
     _flush_due = due;
     _parts.console.keep_gathering_until(passes->latest, arrived);
-    _flush_timer->start(static_cast<int>(duration_cast<milliseconds>(due - now).count()));
+    // Rounded up when it waits for a burst: a timer that fires early would find it unfinished.
+    const auto delay = waits_for_burst ? ceil<milliseconds>(due - now) : duration_cast<milliseconds>(due - now);
+    _flush_timer->start(static_cast<int>(delay.count()));
 }
 
 void MergeScheduler::on_console_input(const QString& protocol, const QList<int>& protocol_universes) {

@@ -42,6 +42,13 @@ public:
     // busy engine thread still makes the pass unless it is held up for longer than this. Changes
     // inside this window are built at once, as without the senders' clock.
     static constexpr int MERGE_BUILD_LEAD_MS = 8;
+    // A console whose bursts end inside that lead would have each one built twice, by the kept flush
+    // (finding part of it or nothing) and again as what came after notifies: the kept flush waits
+    // instead until this long after the burst's end a send period on, as long as that still leaves
+    // the build MERGE_BUILD_MIN_LEAD_MS before the pass. A burst that ends later is built as it
+    // arrives.
+    static constexpr int MERGE_BURST_END_MARGIN_MS = 2;
+    static constexpr int MERGE_BUILD_MIN_LEAD_MS = 1;
     static constexpr int MERGE_IDLE_HEARTBEAT_MS = 200;
     static constexpr int HEALTH_CHECK_INTERVAL_MS = 30000;
 

@@ -214,6 +214,106 @@ TEST_F(Receivers, ASteadyConsoleStreamNotifiesOnceAndEachPacketMakesTheNextPass)
     EXPECT_EQ(notified.count(), 4);
 }
 
+// A console whose bursts end just inside the build's lead before each pass: once one is built as it
+// arrives, the flush kept for the next pass waits for the next burst's end, so each burst is one
+// build of all of it, with no notification, and still goes out at the pass it came before. A burst
+// that ends too close to its pass for that is built as it arrives, and one that comes before the
+// usual build time leaves the kept flush at that time. Times are on the send clock; the scheduled
+// flushes run at their due times as their timer would.
+TEST(ReceiversOnTheSendClock, AConsoleBurstEndingInsideTheLeadIsBuiltOnceWhenItHasEnded) {
+    using namespace std::chrono;
+    SteppedClock clock;
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine{transports, catalog_with_mode(SPOT_ATTRIBUTES), &clock};
+    engine.set_network_cfg(network_of({in_row("sacn", 1, 1, 3), out_row("artnet", 1, 0, 3)}));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
+    engine.scheduler().flush_timer()->stop();
+    engine.scheduler().flush();
+    engine.scheduler().idle_timer()->stop();
+    ASSERT_FALSE(engine.scheduler().flush_scheduled());
+    SenderRecord& sent = *transports->open_senders()[0];
+    ReceiverRecord& console = *transports->open_receivers().at(0);
+    QSignalSpy notified(engine.console().notification_bridge(),
+                        &ReceiverNotificationBridge::input_frames_received);
+
+    // What ran before one pass: how many flushes, and what each that built something sent.
+    struct Before {
+        int flushes = 0;
+        std::vector<std::vector<int>> builds;
+    };
+    // Moves the clock on to `t`, running each flush that falls due on the way at its time.
+    const auto run_until = [&](steady_clock::time_point t, Before& before) {
+        while (engine.scheduler().flush_scheduled() && engine.scheduler().flush_due() <= t) {
+            clock.advance(std::max(steady_clock::duration{}, engine.scheduler().flush_due() - clock.now()));
+            sent.sends.clear();
+            engine.scheduler().flush_timer()->stop();
+            engine.scheduler().flush();
+            ++before.flushes;
+            if (!sent.sends.empty()) before.builds.push_back(sent.universes_sent());
+        }
+        clock.advance(t - clock.now());
+    };
+    // A burst of universes 1 and 3 whose last packet comes at `end`.
+    const auto burst = [&](steady_clock::time_point end, Before& before) {
+        run_until(end - microseconds(300), before);
+        console.callback(1);
+        run_until(end, before);
+        console.callback(3);
+        QCoreApplication::sendPostedEvents(&engine.scheduler());
+    };
+    const std::vector<std::vector<int>> one_build = {{0, 2}};
+    const auto kept_as_usual = [](steady_clock::time_point pass) {
+        return pass + milliseconds(DmxEngine::INTERVAL_MS - DmxEngine::MERGE_BUILD_LEAD_MS);
+    };
+
+    // The first burst ends 5 ms before the pass, past the usual build time: it notifies and is built
+    // at once.
+    auto pass = clock.now() + milliseconds(40);
+    sent.next_send = pass;
+    Before first;
+    burst(pass - milliseconds(5), first);
+    run_until(pass, first);
+    EXPECT_EQ(notified.count(), 1);
+    EXPECT_EQ(first.builds, one_build);
+    for (int period = 0; period < 3; ++period) {
+        SCOPED_TRACE(period);
+        // Kept for the pass after, just after the next burst's end.
+        ASSERT_TRUE(engine.scheduler().flush_scheduled());
+        pass += DmxEngine::SEND_PERIOD;
+        EXPECT_EQ(engine.scheduler().flush_due(),
+                  pass - milliseconds(5) + milliseconds(MergeScheduler::MERGE_BURST_END_MARGIN_MS));
+        sent.next_send = pass;
+        Before before;
+        burst(pass - milliseconds(5), before);
+        run_until(pass, before);
+        EXPECT_EQ(before.flushes, 1);
+        EXPECT_EQ(before.builds, one_build);
+        EXPECT_EQ(notified.count(), 1) << "the burst waited for the kept flush";
+    }
+
+    // A burst that ends within the margin and the least lead of its pass: the kept flush finds
+    // nothing, the burst notifies and is built at once, and the next flush is kept at the usual time.
+    pass += DmxEngine::SEND_PERIOD;
+    sent.next_send = pass;
+    Before late;
+    burst(pass - microseconds(2500), late);
+    run_until(pass, late);
+    EXPECT_EQ(late.flushes, 2);
+    EXPECT_EQ(late.builds, one_build);
+    EXPECT_EQ(notified.count(), 2);
+    ASSERT_TRUE(engine.scheduler().flush_scheduled());
+    EXPECT_EQ(engine.scheduler().flush_due(), kept_as_usual(pass));
+
+    // A burst right after the pass, before the usual build time: built there, and kept there.
+    sent.next_send = pass + DmxEngine::SEND_PERIOD;
+    Before early;
+    burst(pass + microseconds(3300), early);
+    run_until(pass + DmxEngine::SEND_PERIOD, early);
+    EXPECT_EQ(early.builds, one_build);
+    EXPECT_EQ(notified.count(), 2);
+    EXPECT_LE(engine.scheduler().flush_due(), kept_as_usual(pass + DmxEngine::SEND_PERIOD));
+}
+
 // A packet that arrives while the engine takes a notification feeding no output universe is still
 // built: neither dropped with that notification nor left waiting for one of its own.
 TEST_F(Receivers, APacketArrivingWhileAnotherIsTakenIsNeverDropped) {
