@@ -175,15 +175,21 @@ private:
     int _count = 0;
 };
 
+// An H.264 clip of the test picture made by the ffmpeg tool, `encoding` its x264 options.
+std::string make_h264_clip(const QTemporaryDir& dir, const std::string& size, int frames,
+                           const std::string& encoding) {
+    const std::string clip = dir.filePath("clip.h264").toStdString();
+    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +
+                                ":rate=25 -frames:v " + std::to_string(frames) + " -c:v libx264 " + encoding +
+                                " '" + clip + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return clip;
+}
+
 TEST(FrameDrainer, AUnitTheDecoderRefusesCostsOnlyItself) {
     QTemporaryDir dir;
-    const std::string clip = dir.filePath("clip.h264").toStdString();
-    const std::string command =
-        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 50 -c:v libx264 -g 10 '" +
-        clip + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
     FfmpegOpener opener;
-    auto input = opener.open(clip, file_options());
+    auto input = opener.open(make_h264_clip(dir, "320x240", 50, "-g 10"), file_options());
     auto* decodable = dynamic_cast<DecoderInput*>(input.get());
     ASSERT_TRUE(decodable);
     RefusedUnits refusing(*decodable, 5);
@@ -194,6 +200,57 @@ TEST(FrameDrainer, AUnitTheDecoderRefusesCostsOnlyItself) {
     EXPECT_GE(pictures, 1);
     EXPECT_FALSE(drainer.has_error()) << "decoding went on to the end of the clip";
     EXPECT_LT(drainer.seconds_since_packet(), 10.0) << "the packets were seen";
+    EXPECT_TRUE(drainer.stop(5.0));
+    input->close();
+}
+
+// Data the decoder mostly refuses, with now and then a picture it finds no fault in (junk that
+// happened to decode): the stream is still told undecodable once the wait is over, each such picture
+// being too alone to count as the stream whole again. Paced at 50 units a second, one in 20 a
+// picture of an intra-only clip.
+class JunkWithStrayPictures final : public DecoderInput {
+public:
+    explicit JunkWithStrayPictures(DecoderInput& clip) : _clip(clip), _refused(clip, 1) {}
+    void close() override {}
+    AVCodecContext* decoder() const override { return _clip.decoder(); }
+    int read_packet(AVPacket* packet) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (_count++ % 20 == 19) {
+            const int code = _clip.read_packet(packet);
+            if (code == 0) pictures += 1;
+            return code;
+        }
+        return _refused.read_packet(packet);
+    }
+    std::atomic<int> pictures{0};
+
+private:
+    DecoderInput& _clip;
+    RefusedUnits _refused;
+    int _count = 0;
+};
+
+TEST(FrameDrainer, AStrayFaultlessPictureAmidRefusedDataDoesNotKeepTheStreamFromBeingUndecodable) {
+    QTemporaryDir dir;
+    FfmpegOpener opener;
+    auto input = opener.open(make_h264_clip(dir, "160x120", 40, "-g 1 -bf 0 -tune zerolatency"), file_options());
+    auto* decodable = dynamic_cast<DecoderInput*>(input.get());
+    ASSERT_TRUE(decodable);
+    JunkWithStrayPictures junk(*decodable);
+    const auto from = std::chrono::steady_clock::now();
+    FrameDrainer drainer(junk, {});
+    const auto deadline = from + std::chrono::duration<double>(FrameDrainer::UNDECODABLE_AFTER_SECS + 6.0);
+    int shown = 0;
+    while (!drainer.undecodable() && std::chrono::steady_clock::now() < deadline) {
+        if (drainer.read()) shown += 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(drainer.undecodable()) << junk.pictures.load() << " faultless pictures handed in, " << shown
+                                       << " shown";
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count(),
+              FrameDrainer::UNDECODABLE_AFTER_SECS);
+    EXPECT_GE(junk.pictures.load(), 8) << "the stray pictures came throughout the wait";
+    EXPECT_FALSE(drainer.has_error());
     EXPECT_TRUE(drainer.stop(5.0));
     input->close();
 }

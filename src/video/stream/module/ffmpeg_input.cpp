@@ -261,7 +261,10 @@ struct FrameDrainer::State {
     // failures since.
     std::int64_t broken_since_ns = 0;
     int failures = 0;
-    int clean_run = 0;  // pictures without a failure in a row while undecodable
+    // Of the packets since then, how many came and how many the decoder refused outright.
+    int window_packets = 0;
+    int window_refused = 0;
+    int clean_run = 0;  // pictures without a failure in a row
     // Used by the loop's thread only (through the pictures it takes).
     Converter converter;
     // Set at construction; called by the decode thread only.
@@ -322,7 +325,22 @@ void note_failure(FrameDrainer::State& state, std::int64_t now_ns) {
 // picture counts from the first packet after the last one.
 void note_packet(FrameDrainer::State& state, std::int64_t now_ns) {
     if (state.broken_since_ns == 0) state.broken_since_ns = now_ns;
+    ++state.window_packets;
     mark_if_undecodable(state, now_ns);
+}
+
+// A packet the decoder refused outright. A link that loses packets leaves the decoder pictures with
+// parts missing, which it conceals; data that is not the stream's gets many refused.
+void note_refused(FrameDrainer::State& state, std::int64_t now_ns) {
+    ++state.window_refused;
+    note_failure(state, now_ns);
+}
+
+// Whether the decoder refused so many of the packets since the last whole picture that a picture it
+// finds no fault in is likely junk that happened to decode.
+bool refuses_much(const FrameDrainer::State& state) {
+    return state.window_refused >= FrameDrainer::UNDECODABLE_FAILURES &&
+           state.window_refused * FrameDrainer::REFUSED_SHARE >= state.window_packets;
 }
 
 // False when the drainer was stopped: the picture is dropped and the loop ends. `arrived_ns` is when
@@ -335,12 +353,19 @@ bool deliver(FrameDrainer::State& state, AVFrame* picture, std::int64_t arrived_
         if (state.undecodable.load()) return true;
     } else {
         // Junk now and then decodes without an error the decoder sees: an undecodable stream is
-        // taken for whole again only after a run of pictures without a failure between them.
-        if (state.undecodable.load() && ++state.clean_run < FrameDrainer::RECOVERY_PICTURES) return true;
-        state.broken_since_ns = 0;
-        state.failures = 0;
-        state.clean_run = 0;
-        state.undecodable.store(false);
+        // taken for whole again only after a run of pictures without a failure between them, and so
+        // is one whose packets the decoder mostly refuses (its picture is shown meanwhile).
+        const bool undecodable = state.undecodable.load();
+        if ((undecodable || refuses_much(state)) && ++state.clean_run < FrameDrainer::RECOVERY_PICTURES) {
+            if (undecodable) return true;
+        } else {
+            state.broken_since_ns = 0;
+            state.failures = 0;
+            state.window_packets = 0;
+            state.window_refused = 0;
+            state.clean_run = 0;
+            state.undecodable.store(false);
+        }
     }
     picture->color_range = full_range(*picture) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     const auto [w, h] = fit_size(picture->width, picture->height);
@@ -406,7 +431,7 @@ void drain(FrameDrainer::State& state, DecoderInput& input) {
         av_packet_unref(pf.packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
             fail_if_fatal(sent);
-            note_failure(state, arrived_ns);
+            note_refused(state, arrived_ns);
         }
         if (!receive_all()) return;
     }

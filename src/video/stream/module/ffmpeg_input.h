@@ -116,9 +116,12 @@ public:
     // with at least UNDECODABLE_FAILURES packets refused or pictures decoded with errors meanwhile,
     // make the stream undecodable: its pictures (grey or smeared concealment) are held back until
     // RECOVERY_PICTURES in a row decode whole again, with no failure between them. The wait is longer
-    // than a camera's wait for its first key picture.
+    // than a camera's wait for its first key picture. Where the decoder has refused at least
+    // UNDECODABLE_FAILURES and one in REFUSED_SHARE of the packets meanwhile, one faultless picture
+    // does not end the wait either, only such a run: junk now and then decodes into one.
     static constexpr double UNDECODABLE_AFTER_SECS = 4.0;
     static constexpr int UNDECODABLE_FAILURES = 8;
+    static constexpr int REFUSED_SHARE = 4;
     static constexpr int RECOVERY_PICTURES = 15;
     bool undecodable() const override;
 
