@@ -29,14 +29,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../tests/show/wire_reader.h"
 
 namespace spotwright::bench::ola {
 
@@ -226,9 +226,8 @@ public:
                 for (;;) {
                     const ssize_t n = ::recv(listener.fd, buffer.data(), buffer.size(), 0);
                     if (n <= 0) break;
-                    if (n >= 18 && std::memcmp(buffer.data(), "Art-Net", 8) == 0 && buffer[8] == 0x00 &&
-                        buffer[9] == 0x50)
-                        ++frames[{listener.spec, buffer[14] | (buffer[15] << 8)}];
+                    if (const auto dmx = show_test::read_art_dmx(buffer.data(), static_cast<std::size_t>(n)))
+                        ++frames[{listener.spec, dmx->universe}];
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -337,15 +336,12 @@ private:
         for (std::size_t port = 0; port < spec.universes.size(); ++port)
             ports << (artnet ? "2" : "11") << "-1-O-" << port << " = " << spec.universes[port] << "\n";
         ports.close();
-        std::filesystem::permissions(config, std::filesystem::perms::all);
-        for (const auto& entry : std::filesystem::directory_iterator(config))
-            std::filesystem::permissions(
-                entry.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                  std::filesystem::perms::group_read | std::filesystem::perms::group_write |
-                                  std::filesystem::perms::others_read | std::filesystem::perms::others_write);
-        std::filesystem::permissions(config.parent_path(), std::filesystem::perms::owner_all |
-                                                               std::filesystem::perms::group_exec |
-                                                               std::filesystem::perms::others_exec);
+        // The daemon, as nobody, writes its settings back there.
+        namespace fs = std::filesystem;
+        fs::permissions(config, fs::perms::all);
+        for (const auto& entry : fs::directory_iterator(config))
+            fs::permissions(entry.path(), fs::perms(0666));
+        fs::permissions(config.parent_path(), fs::perms(0711));
     }
 
     static int connect_within(int port, std::chrono::seconds limit) {
