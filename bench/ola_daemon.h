@@ -121,6 +121,7 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::
 // reading what a daemon on a host of its own broadcasts; -1 when none could be made.
 inline int artnet_listener() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
@@ -202,7 +203,14 @@ public:
                     }
                     _clients.push_back({fd, &spec, feed});
                 }
-                if (spec.own_host) _listeners.push_back({artnet_listener(), &spec});
+                if (spec.own_host) {
+                    const int listener = artnet_listener();
+                    if (listener < 0) {
+                        failed = "nothing could read the Art-Net of olad's host of its own";
+                        return;
+                    }
+                    _listeners.push_back({listener, &spec});
+                }
             });
             host.join();
             if (!failed.empty()) {
