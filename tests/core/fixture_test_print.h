@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "core/fixtures/fixture_builder.h"
+#include "core/fixtures/gdtf.h"
 
 namespace spotwright::core::fixture_builder {
 
@@ -34,6 +34,17 @@ inline void PrintTo(const FixtureDef& d, std::ostream* os) {
     *os << "{" << d.fixture_type_id << ", " << d.manufacturer << ", " << d.model << ", [";
     for (const auto& m : d.modes) PrintTo(m, os), *os << " ";
     *os << "]}";
+}
+
+inline void PrintTo(const GdtfDimmer& d, std::ostream* os) {
+    *os << "{" << d.attr << ", " << d.coarse << ", ";
+    if (d.fine) {
+        *os << *d.fine;
+    } else {
+        *os << "none";
+    }
+    *os << ", " << d.geometry << ", " << d.function << ", " << d.beams << " beams, " << d.direct_beams
+        << " directly}";
 }
 
 }  // namespace spotwright::core::fixture_builder

@@ -589,10 +589,10 @@ TEST_F(GdtfImportTest, TheDimmerOverTheMostBeamsIsTheIntensity) {
               "intensity:46/47=0");
     ASSERT_EQ(imported.modes.size(), 2u);
     EXPECT_EQ(imported.modes[0].dimmers,
-              (std::vector<GdtfDimmer>{{"intensity_2", 24, NONE, "Effect", "Effect Dimmer", 1},
-                                       {"intensity", 27, NONE, "Main", "Master Dimmer", 19}}));
+              (std::vector<GdtfDimmer>{{"intensity_2", 24, NONE, "Effect", "Effect Dimmer", 1, 1},
+                                       {"intensity", 27, NONE, "Main", "Master Dimmer", 19, 19}}));
     EXPECT_EQ(imported.modes[1].dimmers.back(),
-              (GdtfDimmer{"intensity", 46, 47, "Head", "Master Dimmer", 22}));
+              (GdtfDimmer{"intensity", 46, 47, "Head", "Master Dimmer", 22, 0}));
     EXPECT_EQ(parse_gdtf_fixture(file), imported.fixture);
 
     // Among equals the first by channel; a "Dummy" only where no real dimmer is; copies of a
@@ -627,6 +627,138 @@ TEST_F(GdtfImportTest, TheDimmerOverTheMostBeamsIsTheIntensity) {
          {}},
     };
     expect_layouts(cases);
+}
+
+// Each mode takes the copies that its own geometry tree references: a maker's pixel head holds one
+// tree per mode, each referencing the same cell geometry at its own offsets.
+TEST_F(GdtfImportTest, CopiesComeFromTheModesOwnGeometryTree) {
+    const auto tree = [](const std::string& t, std::initializer_list<int> cells) {
+        return "<Geometry Name=\"Base " + t + "\"><Axis Name=\"Yoke " + t + "\"><Axis Name=\"Head " + t +
+               "\">" + refs_at("Pixel", cells) + "</Axis></Axis></Geometry>";
+    };
+    const auto mode = [](const std::string& t, const std::string& extra = "") {
+        return "<DMXMode Name=\"" + t + "\" Geometry=\"Base " + t + "\"><DMXChannels>" +
+               channel("1,2", "Pan", "Geometry=\"Yoke " + t + "\"") +
+               channel("3,4", "Tilt", "Geometry=\"Head " + t + "\"") + extra + "</DMXChannels></DMXMode>";
+    };
+    const std::string rgb = channel("1", "ColorAdd_R", R"(Geometry="Pixel")") +
+                            channel("2", "ColorAdd_G", R"(Geometry="Pixel")") +
+                            channel("3", "ColorAdd_B", R"(Geometry="Pixel")");
+    // "Dot" is referenced only by a tree that no mode names: tree C holds no reference to it.
+    const std::string body =
+        "<Geometries>" + tree("A", {5, 8, 11}) + tree("B", {5, 8}) + tree("C", {}) +
+        "<Geometry Name=\"Ring\">" + refs_at("Dot", {14, 15}) +
+        "</Geometry><Geometry Name=\"Pixel\"><Beam/></Geometry><Geometry Name=\"Dot\"><Beam/></Geometry>"
+        "</Geometries><DMXModes>" +
+        mode("A", rgb) + mode("B", rgb) + mode("C", channel("1", "ColorAdd_W", R"(Geometry="Dot")")) +
+        "</DMXModes>";
+    const FixtureDef def = import(R"(Name="F")", body);
+    const std::vector<std::string> expected = {
+        "[13] pan:1/2=128 tilt:3/4=128 red_px1:5=255 green_px1:6=255 blue_px1:7=255 red_px2:8=255 "
+        "green_px2:9=255 blue_px2:10=255 red_px3:11=255 green_px3:12=255 blue_px3:13=255",
+        "[10] pan:1/2=128 tilt:3/4=128 red_px1:5=255 green_px1:6=255 blue_px1:7=255 red_px2:8=255 "
+        "green_px2:9=255 blue_px2:10=255",
+        "[15] pan:1/2=128 tilt:3/4=128 white_px1:14=255 white_px2:15=255",
+    };
+    ASSERT_EQ(def.modes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(layout(def.modes[i]), expected[i]) << def.modes[i].name;
+        EXPECT_EQ(validate_mode(def.modes[i]), NONE) << def.modes[i].name;
+    }
+
+    // The maker's shape the show tests patch: each tree's own cells, each mode valid.
+    const FixtureDef head =
+        parse_gdtf_fixture(archive({{"description.xml", test::gdtf_pixel_head()}}, "head.gdtf"));
+    ASSERT_EQ(head.modes.size(), 2u);
+    EXPECT_EQ(layout(head.modes[0]),
+              "[16] pan:1/2=128 tilt:3/4=128 intensity_2:5=200 intensity:6=0 shutter:7=32 red_px1:8=255 "
+              "green_px1:9=255 blue_px1:10=255 red_px2:11=255 green_px2:12=255 blue_px2:13=255 "
+              "red_px3:14=255 green_px3:15=255 blue_px3:16=255");
+    EXPECT_EQ(layout(head.modes[1]),
+              "[13] pan:1/2=128 tilt:3/4=128 intensity_2:5=200 intensity:6=0 shutter:7=32 red_px1:8=255 "
+              "green_px1:9=255 blue_px1:10=255 red_px2:11=255 green_px2:12=255 blue_px2:13=255");
+    EXPECT_EQ(validate_library(head), NONE);
+}
+
+// Dimmers over the same beams: the one whose geometry holds the others' is the fixture's intensity,
+// as a head's master holds its background and its pattern.
+TEST_F(GdtfImportTest, AmongDimmersOverTheSameBeamsTheEnclosingOneIsTheIntensity) {
+    const std::string chain =
+        "<Geometries><Geometry Name=\"Base\"><Axis Name=\"Yoke\"><Axis Name=\"Head\"><Geometry "
+        "Name=\"Background\"><Geometry Name=\"Pattern\">" +
+        refs(4, "Cell") +
+        "</Geometry></Geometry></Axis></Axis></Geometry><Geometry Name=\"Cell\"><Beam/>"
+        "</Geometry></Geometries>";
+    // The pattern in a geometry of its own, which the background holds only through a reference.
+    const std::string referenced =
+        "<Geometries><Geometry Name=\"Base\"><Axis Name=\"Yoke\"><Axis Name=\"Head\"><Geometry "
+        "Name=\"Background\"><GeometryReference Name=\"P\" Geometry=\"Pattern\"/></Geometry></Axis></Axis>"
+        "</Geometry><Geometry Name=\"Pattern\">" +
+        refs(4, "Cell") + "</Geometry><Geometry Name=\"Cell\"><Beam/></Geometry></Geometries>";
+    const std::string aim =
+        channel("1,2", "Pan", R"(Geometry="Yoke")") + channel("3,4", "Tilt", R"(Geometry="Head")");
+    const std::vector<LayoutCase> cases = {
+        {"head and background",
+         chain + dmx_mode(aim + test::gdtf_dimmer("5", "Background", "Dimmer", "200/1") +
+                          test::gdtf_dimmer("6", "Head", "Master Dimmer")),
+         "[6] pan:1/2=128 tilt:3/4=128 intensity_2:5=200 intensity:6=0",
+         {}},
+        {"background, pattern and head",
+         chain + dmx_mode(aim + test::gdtf_dimmer("18,19", "Background", "Dimmer", "255/1") +
+                          test::gdtf_dimmer("44", "Pattern", "Pattern Dimmer", "128/1") +
+                          test::gdtf_dimmer("46,47", "Head", "Master Dimmer", "0/2")),
+         "[47] pan:1/2=128 tilt:3/4=128 intensity_2:18/19=255 intensity_3:44=128 intensity:46/47=0",
+         {}},
+        {"held through a reference",
+         referenced + dmx_mode(aim + test::gdtf_dimmer("5", "Pattern", "Dimmer", "200/1") +
+                               test::gdtf_dimmer("6", "Background", "Master Dimmer")),
+         "[6] pan:1/2=128 tilt:3/4=128 intensity_2:5=200 intensity:6=0",
+         {}},
+        {"side by side, the first by channel",
+         chain +
+             dmx_mode(aim + test::gdtf_dimmer("5", "Pattern", "A") + test::gdtf_dimmer("6", "Pattern", "B")),
+         "[6] pan:1/2=128 tilt:3/4=128 intensity:5=0 intensity_2:6=0",
+         {}},
+    };
+    expect_layouts(cases);
+
+    // What the builder lists of each: its geometry, the beams it holds in all and directly.
+    const GdtfImport imported = import_gdtf_fixture(
+        archive({{"description.xml", description(R"(Name="F")", cases[1].body)}}, "chain.gdtf"));
+    EXPECT_EQ(imported.modes.at(0).dimmers,
+              (std::vector<GdtfDimmer>{{"intensity_2", 18, 19, "Background", "Dimmer", 4, 0},
+                                       {"intensity_3", 44, NONE, "Pattern", "Pattern Dimmer", 4, 4},
+                                       {"intensity", 46, 47, "Head", "Master Dimmer", 4, 0}}));
+}
+
+// A channel starts in the function its InitialFunction names, so its default is that function's; a
+// link that names no function of the channel leaves the default as the channel writes it.
+TEST_F(GdtfImportTest, ADefaultComesFromTheChannelsInitialFunction) {
+    const auto shutter = [](std::string_view initial) {
+        return "<DMXChannel Offset=\"5\" Geometry=\"Head\" InitialFunction=\"" + std::string(initial) +
+               "\"><LogicalChannel Attribute=\"Shutter1\"><ChannelFunction Name=\"Shutter Close\" "
+               "Attribute=\"Shutter1\" DMXFrom=\"0/1\" Default=\"15/1\"/><ChannelFunction Name=\"Shutter "
+               "Open\" Attribute=\"Shutter1\" DMXFrom=\"32/1\" Default=\"32/1\"/><ChannelFunction "
+               "Attribute=\"Shutter1\" DMXFrom=\"64/1\"/></LogicalChannel></DMXChannel>";
+    };
+    const struct {
+        const char* initial;
+        int shutter;
+    } cases[] = {
+        {"Head_Shutter1.Shutter1.Shutter Open", 32},
+        {" Head_Shutter1 . Shutter1 . Shutter Open ", 32},
+        {"Shutter Open", 32},
+        // An unnamed function goes by its attribute and its place in the logical channel.
+        {"Head_Shutter1.Shutter1.Shutter1 3", 64},
+        {"Head_Shutter1.Shutter1.Strobe", 15},
+        {"Head_Shutter1.Shutter2.Shutter Open", 15},
+        {"", 15},
+    };
+    for (const auto& c : cases) {
+        const ModeDef mode = import_mode(channel("1", "Pan") + channel("2", "Tilt") + shutter(c.initial));
+        EXPECT_EQ(layout(mode), "[5] pan:1=128 tilt:2=128 shutter:5=" + std::to_string(c.shutter))
+            << "'" << c.initial << "'";
+    }
 }
 
 }  // namespace

@@ -66,4 +66,39 @@ std::string gdtf_pixel_spot(std::string_view basic, std::string_view full) {
             gdtf_dimmer("46,47", "Head", "Master Dimmer", "0/2") + "</DMXChannels></DMXMode></DMXModes>");
 }
 
+std::string gdtf_pixel_head() {
+    const auto tree = [](const std::string& t, std::initializer_list<int> cells) {
+        std::string refs;
+        int n = 0;
+        for (int offset : cells)
+            refs += "<GeometryReference Name=\"Cell " + t + std::to_string(++n) +
+                    "\" Geometry=\"Cell\"><Break DMXBreak=\"1\" DMXOffset=\"" + std::to_string(offset) +
+                    "\"/></GeometryReference>";
+        return "<Geometry Name=\"Base " + t + "\"><Axis Name=\"Yoke " + t + "\"><Axis Name=\"Head " + t +
+               "\"><Geometry Name=\"Background " + t + "\"><Geometry Name=\"Pattern " + t + "\">" + refs +
+               "</Geometry></Geometry></Axis></Axis></Geometry>";
+    };
+    const auto mode = [](const std::string& t) {
+        return "<DMXMode Name=\"Pixel " + t + "\" Geometry=\"Base " + t + "\"><DMXChannels>" +
+               gdtf_channel("1,2", "Pan", "Geometry=\"Yoke " + t + "\"") +
+               gdtf_channel("3,4", "Tilt", "Geometry=\"Head " + t + "\"") +
+               gdtf_dimmer("5", "Background " + t, "Background Dimmer",
+                           std::to_string(PIXEL_HEAD_BACKGROUND_DEFAULT) + "/1") +
+               gdtf_dimmer("6", "Head " + t, "Master Dimmer") + "<DMXChannel Offset=\"7\" Geometry=\"Head " +
+               t + "\" InitialFunction=\"Head " + t +
+               "_Shutter1.Shutter1.Open\"><LogicalChannel Attribute=\"Shutter1\">"
+               "<ChannelFunction Name=\"Closed\" Attribute=\"Shutter1\" DMXFrom=\"0/1\" Default=\"15/1\"/>"
+               "<ChannelFunction Name=\"Open\" Attribute=\"Shutter1\" DMXFrom=\"32/1\" Default=\"" +
+               std::to_string(PIXEL_HEAD_SHUTTER_OPEN) + "/1\"/></LogicalChannel></DMXChannel>" +
+               gdtf_channel("1", "ColorAdd_R", R"(Geometry="Cell")") +
+               gdtf_channel("2", "ColorAdd_G", R"(Geometry="Cell")") +
+               gdtf_channel("3", "ColorAdd_B", R"(Geometry="Cell")") + "</DMXChannels></DMXMode>";
+    };
+    return gdtf_description(R"(Manufacturer="Show" Name="Pixel Head")",
+                            "<Geometries>" + tree("A", {8, 11, 14}) + tree("B", {8, 11}) +
+                                "<Geometry Name=\"Cell\"><Beam Name=\"Cell Beam\"/></Geometry></Geometries>"
+                                "<DMXModes>" +
+                                mode("A") + mode("B") + "</DMXModes>");
+}
+
 }  // namespace spotwright::test

@@ -35,4 +35,16 @@ std::string gdtf_dimmer(std::string_view offset, std::string_view geometry, std:
 // all the others (default 0). The modes may be given other names.
 std::string gdtf_pixel_spot(std::string_view basic = "Basic", std::string_view full = "Full");
 
+// A pixel head of a maker's shape, "Show" "Pixel Head", with one geometry tree per mode: in tree A
+// ("Base A") a yoke, a head, a background in the head and a pattern in the background that holds
+// every beam, three references to the cell geometry "Cell" (one beam) at DMX offsets 8, 11 and 14;
+// tree B ("Base B") the same with two references, at 8 and 11. Modes "Pixel A" (on tree A, 16
+// channels) and "Pixel B" (on tree B, 13): pan 1/2 on the yoke, tilt 3/4 on the head, the
+// background's dimmer on 5 (default 200), the head's "Master Dimmer" on 6 (default 0), a shutter on
+// 7 that starts in its function "Open" (default 32; its first function "Closed" has 15), and red,
+// green and blue on the cell, at the references' offsets.
+std::string gdtf_pixel_head();
+inline constexpr int PIXEL_HEAD_BACKGROUND_DEFAULT = 200;
+inline constexpr int PIXEL_HEAD_SHUTTER_OPEN = 32;
+
 }  // namespace spotwright::test

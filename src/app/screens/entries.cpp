@@ -448,16 +448,16 @@ void fill_imported_fixture(ui::qml_shell::FixtureBuilderBridge* bridge) {
         {{"Mode 1 - Standard 16 bit (27 channels)", 27, standard},
          {"Mode 2 - Extended with pixel control (47 channels)", 47, extended},
          {"Mode 3 - Pixel ring only (57 channels)", 57, {{"intensity_px1", 1, std::nullopt, 0}}}}};
-    const fb::GdtfDimmer effect{"intensity_2", 24, std::nullopt, "Effect", "Effect Dimmer", 1};
-    const fb::GdtfDimmer main{"intensity", 27, std::nullopt, "Main", "Master Dimmer", 19};
+    const fb::GdtfDimmer effect{"intensity_2", 24, std::nullopt, "Effect", "Effect Dimmer", 1, 1};
+    const fb::GdtfDimmer main{"intensity", 27, std::nullopt, "Main", "Master Dimmer", 19, 19};
     std::vector<fb::GdtfModeNotes> notes = {
         {{}, {effect, main}},
         {{"57 channels on DMX breaks other than break 1 left out; a patched fixture drives one break from "
           "its start address"},
-         {{"intensity_2", 10, std::nullopt, "Effect", "Effect Dimmer", 1},
-          {"intensity_3", 12, std::nullopt, "Ring", "Ring Dimmer", 2},
-          {"intensity_4", 27, std::nullopt, "Main", "Main Dimmer", 19},
-          {"intensity", 46, 47, "Head", "Master Dimmer", 22}}},
+         {{"intensity_2", 10, std::nullopt, "Effect", "Effect Dimmer", 1, 1},
+          {"intensity_3", 12, std::nullopt, "Ring", "Ring Dimmer", 2, 2},
+          {"intensity_4", 27, std::nullopt, "Main", "Main Dimmer", 19, 19},
+          {"intensity", 46, 47, "Head", "Master Dimmer", 22, 0}}},
         {},
     };
     bridge->_apply_fixture(std::move(def), std::nullopt, std::move(notes));

@@ -198,7 +198,7 @@ TEST_F(FixtureBuilderFilesTest, AGdtfImportSaysWhatBecameTheIntensityAndWhatWasL
     EXPECT_EQ(labels(0), (QStringList{u"intensity_2=ch 24 \u00b7 Effect Dimmer on Effect \u00b7 1 beam"_qs,
                                       u"intensity=ch 27 \u00b7 Master Dimmer on Main \u00b7 19 beams"_qs}));
     EXPECT_EQ(role(1, FixtureModesModel::IntensityRole).toString(),
-              u"ch 46/47 \u00b7 Master Dimmer on Head \u00b7 22 beams"_qs);
+              u"ch 46/47 \u00b7 Master Dimmer on Head \u00b7 22 beams in all, 0 directly"_qs);
     EXPECT_EQ(labels(1).size(), 4);
     EXPECT_EQ(role(0, FixtureModesModel::ProblemRole).toString(), QString());
     EXPECT_EQ(role(0, FixtureModesModel::LeftOutRole).toStringList(), QStringList());

@@ -50,10 +50,14 @@ QString label_of(const fb::AttrDef& attr, const fb::GdtfModeNotes* notes) {
         } else if (!function.isEmpty() || !geometry.isEmpty()) {
             parts << (function.isEmpty() ? geometry : function);
         }
-        if (imported->beams == 1) {
-            parts << QStringLiteral("1 beam");
-        } else if (imported->beams > 1) {
-            parts << QStringLiteral("%1 beams").arg(imported->beams);
+        // Two dimmers over the same beams differ in what they hold themselves: a head's master
+        // holds its beams through the geometries below it.
+        const QString all =
+            imported->beams == 1 ? QStringLiteral("1 beam") : QStringLiteral("%1 beams").arg(imported->beams);
+        if (imported->beams > 0 && imported->direct_beams == imported->beams) {
+            parts << all;
+        } else if (imported->beams > 0) {
+            parts << QStringLiteral("%1 in all, %2 directly").arg(all).arg(imported->direct_beams);
         }
     }
     return parts.join(QStringLiteral(" \u00b7 "));

@@ -16,7 +16,8 @@ namespace spotwright::ui::qml_shell {
 
 struct ModeDimmer {
     std::string attr;
-    // "ch 27 · Master Dimmer on Main · 19 beams": its channels, then what the import says of it.
+    // "ch 27 · Master Dimmer on Main · 19 beams", "ch 46/47 · Master Dimmer on Head · 22 beams in
+    // all, 0 directly": its channels, then what the import says of it.
     QString label;
 };
 
