@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSize>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 
 #include "../support/quick_window_support.h"
@@ -123,6 +126,36 @@ inline void click_answer(QQuickWindow* window, const QString& button) {
     auto* content = frame->property("contentItem").value<QQuickItem*>();
     ASSERT_NE(content, nullptr);
     quick::click_item(content->findChild<QQuickItem*>(button));
+}
+
+// A page of the pages folder as the program shows it: in a window of the program's look, `size`
+// large, with the window's dialog layer answering `bridge`, which the page finds as `bridge_name`.
+// Null (with a failure) when it does not load. The window file is written into `dir`.
+inline QQuickWindow* load_page_window(LoadedWindow& loaded, const QTemporaryDir& dir, const QString& page,
+                                      const QString& bridge_name, QObject* bridge, QSize size) {
+    EXPECT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("PageWindow.qml"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("import QtQuick\n"
+                       "import spotwright.components 1.0\n"
+                       "SwWindow {\n"
+                       "    width: %1; height: %2; visible: true\n"
+                       "    Loader { anchors.fill: parent; source: pageUrl }\n"
+                       "    SwDialogLayer { objectName: \"layer\"; anchors.fill: parent; bridges: [%3] }\n"
+                       "}\n")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(bridge_name)
+            .toUtf8());
+    file.close();
+    loaded.publish(
+        {{bridge_name, ui::qml_shell::context_object(bridge)},
+         {QStringLiteral("pageUrl"), QUrl::fromLocalFile(QDir(ui::qml_shell::pages_dir()).filePath(page))}});
+    QQuickWindow* window = loaded.load(path);
+    EXPECT_NE(window, nullptr);
+    return window;
 }
 
 }  // namespace spotwright::test

@@ -13,6 +13,7 @@ namespace {
 
 using test::builder::BuilderRecorder;
 using test::builder::fill_editor;
+using test::builder::remove_mode;
 
 class FixtureBuilderBridgeTest : public ::testing::Test {
 protected:
@@ -208,13 +209,13 @@ TEST_F(FixtureBuilderBridgeTest, TheEditorStaysOnTheModeItOpened) {
     bridge.addMode(u"C"_qs);
     bridge.setModeName(-1, u"x"_qs);
     bridge.setModeName(3, u"x"_qs);
-    bridge.removeMode(3);
+    remove_mode(bridge, 3);
     EXPECT_EQ(bridge.fixture()->modes.size(), 3u);
     bridge.openModeEditor(1);
     fill_editor(bridge, {{"pan", 1, -1, 128}, {"tilt", 2, -1, 128}});
 
     // An earlier mode goes: the editor follows B and saves into it.
-    bridge.removeMode(0);
+    remove_mode(bridge, 0);
     EXPECT_EQ(bridge.editing_row(), std::optional<int>(0));
     EXPECT_EQ(bridge.modeEditorTitle(), u"Edit Mode \u2014 B"_qs);
     bridge.saveModeEditor();
@@ -227,6 +228,8 @@ TEST_F(FixtureBuilderBridgeTest, TheEditorStaysOnTheModeItOpened) {
     fill_editor(bridge, {{"pan", 1, -1, 128}, {"tilt", 2, -1, 128}});
     rec.take();
     bridge.removeMode(1);
+    EXPECT_EQ(rec.take(), QStringList{"confirm"});
+    bridge.handleConfirmAccepted();
     EXPECT_EQ(rec.take(), (QStringList{"reset", "editor", "conflicts", "state"}));
     EXPECT_FALSE(bridge.modeEditorOpen());
     bridge.saveModeEditor();
@@ -285,6 +288,48 @@ TEST(FixtureBuilderHost, PublishesOneBridgeResetsItAndPassesItsSignalsOn) {
     QPointer<FixtureBuilderBridge> bridge = host->bridge();
     host.reset();
     EXPECT_TRUE(bridge.isNull());
+}
+
+// A removed mode cannot be had back: the bridge asks first, and the answer removes only the mode it
+// asked about, where the list still holds it.
+TEST_F(FixtureBuilderBridgeTest, RemovingAModeAsksFirstAndTakesOnlyTheModeAskedAbout) {
+    bridge.newFixture(u"Acme"_qs, u"Spot"_qs);
+    for (const QString& name : {u"A"_qs, u"B"_qs, u"C"_qs}) {
+        bridge.addMode(name);
+        bridge.closeModeEditor();
+    }
+    const auto names = [&] {
+        QStringList out;
+        for (const auto& m : bridge.fixture()->modes) out << QString::fromStdString(m.name);
+        return out;
+    };
+    rec.take();
+    rec.messages.clear();
+    bridge.removeMode(1);
+    EXPECT_EQ(rec.take(), QStringList{"confirm"});
+    EXPECT_EQ(rec.messages.value(0).toStdString(),
+              "Remove Mode|Remove the mode \u201cB\u201d (1 channel, 2 attributes) from the fixture type? This "
+              "cannot be undone.|Remove|danger");
+    EXPECT_EQ(names(), (QStringList{"A", "B", "C"}));
+    bridge.handleConfirmRejected();
+    EXPECT_EQ(names(), (QStringList{"A", "B", "C"}));
+
+    // The mode asked about is no longer at its place, or the type was replaced: nothing goes.
+    bridge.removeMode(1);
+    bridge.setModeName(1, u"B2"_qs);
+    bridge.handleConfirmAccepted();
+    EXPECT_EQ(names(), (QStringList{"A", "B2", "C"}));
+    const core::fixture_builder::FixtureDef type = *bridge.fixture();
+    bridge.removeMode(0);
+    bridge._apply_fixture(type);
+    bridge.handleConfirmAccepted();
+    EXPECT_EQ(names(), (QStringList{"A", "B2", "C"}));
+
+    remove_mode(bridge, 1);
+    EXPECT_EQ(names(), (QStringList{"A", "C"}));
+    rec.take();
+    bridge.removeMode(5);
+    EXPECT_FALSE(rec.take().contains(u"confirm"_qs)) << "no such mode: nothing asked";
 }
 
 }  // namespace

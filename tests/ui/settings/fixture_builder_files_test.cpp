@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace fb = core::fixture_builder;
 using test::builder::build_spot;
 using test::builder::BuilderRecorder;
+using test::builder::remove_mode;
 
 QString qstr(const fs::path& p) {
     return QString::fromStdString(p.string());
@@ -93,14 +94,14 @@ TEST_F(FixtureBuilderFilesTest, ImportsALibraryFileWithExactlyOneType) {
     }
 }
 
-// An import asks before it replaces a type only while that type holds work no save has kept, and
-// asks it plainly: what it drops are edits.
+// An import asks before it replaces a type only while that type holds work no save has kept, with
+// Replace as the dangerous answer, so that Return keeps the work.
 TEST_F(FixtureBuilderFilesTest, AsksBeforeAnImportOnlyWhereUnsavedWorkWouldBeLost) {
     const QString one = qstr(write("one.json", ONE_TYPE));
     const QString question =
         u"Replace Fixture|\u201cAcme Imported\u201d has changes that are not saved to the library. Replace "
         u"it "
-        u"with the imported type and lose them?|Replace|warning"_qs;
+        u"with the imported type and lose them?|Replace|danger"_qs;
 
     const struct {
         const char* what;
@@ -169,10 +170,17 @@ TEST_F(FixtureBuilderFilesTest, ImportsAGdtfFileAndClosesTheEditorOfTheReplacedT
     bridge.saveModeEditor();
     EXPECT_EQ(*bridge.fixture(), imported);
 
+    // The next import starts where the last file was taken from, while that folder is there.
     dialogs.open_answers = {qstr(write("broken.gdtf", "no zip"))};
     bridge.importGdtf();
     bridge.handleConfirmAccepted();
+    EXPECT_EQ(dialogs.asked.back()[1], qstr(home.root()));
     EXPECT_EQ(bridge.errorText(), u"Invalid GDTF file (not a valid zip archive)."_qs);
+    bridge.importGdtf();
+    EXPECT_EQ(dialogs.asked.back()[1], qstr(home.root() / "files"));
+    fs::remove_all(home.root() / "files");
+    bridge.importGdtf();
+    EXPECT_EQ(dialogs.asked.back()[1], QDir::homePath());
 }
 
 // What a GDTF import made of each mode stands beside it: which channel became the intensity (one
@@ -251,7 +259,7 @@ TEST_F(FixtureBuilderFilesTest, AGdtfImportSaysWhatBecameTheIntensityAndWhatWasL
     bridge.addMode(u"Extra"_qs);
     bridge.closeModeEditor();
     EXPECT_EQ(role(1, FixtureModesModel::LeftOutRole).toStringList(), QStringList());
-    bridge.removeMode(0);
+    remove_mode(bridge, 0);
     EXPECT_EQ(role(0, FixtureModesModel::LeftOutRole).toStringList(), QStringList());
     EXPECT_EQ(role(0, FixtureModesModel::ProblemRole).toString(),
               u"pan: assign at least Coarse or Fine channel."_qs);
@@ -307,6 +315,40 @@ TEST_F(FixtureBuilderFilesTest, SavesIntoTheLibraryAndExportsTheSameBytes) {
     EXPECT_EQ(rec.paths, QStringList{proposed});
     EXPECT_EQ(test::read_file(proposed.toStdString()), test::read_file(file));
     EXPECT_FALSE(test::read_file(file).empty());
+}
+
+// What the page says under the type speaks of the type on the page: a refused save's reason goes
+// with the mode that caused it, and what a save wrote goes when another type is taken over.
+TEST_F(FixtureBuilderFilesTest, TheStatusSpeaksOfTheTypeOnThePage) {
+    const fs::path gdtf = home.root() / "two.gdtf";
+    test::write_zip(gdtf,
+                    {{"description.xml",
+                      test::gdtf_description(
+                          R"(Name="Two" Manufacturer="Acme")",
+                          "<DMXModes><DMXMode Name=\"Good\"><DMXChannels>" + test::gdtf_channel("1", "Pan") +
+                              test::gdtf_channel("2", "Tilt") +
+                              "</DMXChannels></DMXMode><DMXMode Name=\"Dimmer only\"><DMXChannels>" +
+                              test::gdtf_channel("1", "Dimmer") + "</DMXChannels></DMXMode></DMXModes>")}});
+    dialogs.open_answers = {qstr(gdtf)};
+    bridge.importGdtf();
+    ASSERT_EQ(bridge.fixture()->modes.size(), 2u) << bridge.errorText().toStdString();
+    bridge.saveToLibrary();
+    EXPECT_TRUE(bridge.errorText().startsWith(u"Acme Two / Dimmer only: "_qs))
+        << bridge.errorText().toStdString();
+    remove_mode(bridge, 1);
+    EXPECT_EQ(bridge.errorText(), QString()) << "the refusal went with its mode";
+
+    bridge.saveToLibrary();
+    EXPECT_EQ(bridge.writtenText(), u"Saved to library: "_qs + qstr(library() / "acme_two.json"));
+    dialogs.open_answers = {qstr(write("one.json", ONE_TYPE))};
+    bridge.importLocal();
+    EXPECT_EQ(bridge.model(), u"Imported"_qs);
+    EXPECT_EQ(bridge.writtenText(), QString()) << "what was written belongs to the type replaced";
+    dialogs.save_answers = {qstr(home.root() / "copy.json")};
+    bridge.exportCopy();
+    EXPECT_EQ(bridge.writtenText(), u"Exported copy: "_qs + qstr(home.root() / "copy.json"));
+    bridge.clearFixture();
+    EXPECT_EQ(bridge.writtenText(), QString());
 }
 
 TEST_F(FixtureBuilderFilesTest, AnImportedIdOutsideTheLibraryWritesNothing) {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <fstream>
 
+#include "../server_window_support.h"
 #include "core/app_paths.h"
 #include "core/fixtures/fixture_builder.h"
 #include "core/fixtures/fixture_catalog.h"
@@ -229,6 +230,133 @@ TEST_F(FixtureBuilderPageTest, TabReachesEveryControl) {
         QTest::keyClick(&view, Qt::Key_Tab);
     }
     EXPECT_EQ(reached, controls);
+}
+
+// The page in a window of 1280x800 with the window's dialog layer, as the program shows it.
+class FixtureBuilderWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = test::load_page_window(loaded, pages, u"FixtureBuilderPage.qml"_qs, u"fixtureBridge"_qs,
+                                        &bridge, QSize(1248, 680));
+        ASSERT_NE(window, nullptr);
+    }
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = nullptr;
+        // Delegates and the lists' popups are found in the visual tree only.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                found = test::quick::find_visual_item(window->contentItem(), name);
+                if (!found) found = window->findChild<QQuickItem*>(name);
+                return found != nullptr;
+            },
+            2000))
+            << name.toStdString();
+        return found;
+    }
+    void click(const QString& name) { test::quick::click_item(item(name)); }
+    void key(Qt::Key k) {
+        QTest::keyClick(window, k);
+        test::quick::settle(window);
+    }
+    // Imports the pixel head through the page, as the operator does.
+    void import_head() {
+        const std::filesystem::path file = pages.filePath(u"pixel_head.gdtf"_qs).toStdString();
+        test::write_zip(file, {{"description.xml", test::gdtf_pixel_head()}});
+        const QString path = QString::fromStdString(file.string());
+        bridge.set_file_dialogs([path](const QString&, const QString&, const QString&) { return path; },
+                                [](const QString&, const QString&, const QString&) { return QString(); });
+        click(u"importGdtfButton"_qs);
+    }
+
+    // A home folder first: the bridge reads the library there. The window goes before the bridge.
+    test::TempHome home;
+    QTemporaryDir pages;
+    FixtureBuilderBridge bridge;
+    test::LoadedWindow loaded;
+    QQuickWindow* window = nullptr;
+};
+
+// Return takes the answer that loses nothing: the replace question keeps the edited type, the
+// question before a mode goes keeps the mode; the mode goes only on Remove.
+TEST_F(FixtureBuilderWindowTest, ReturnKeepsTheWorkAndAModeGoesOnlyWhenAskedAndAgreed) {
+    import_head();
+    ASSERT_EQ(bridge.model(), u"Pixel Head"_qs) << bridge.errorText().toStdString();
+    bridge.setModel(u"Pixel Head 2"_qs);
+
+    click(u"importGdtfButton"_qs);
+    test::ShownDialog shown = test::shown_dialog(window);
+    ASSERT_TRUE(shown.open);
+    EXPECT_EQ(shown.title, u"Replace Fixture"_qs);
+    EXPECT_EQ(shown.accept_tone, u"danger"_qs);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(test::shown_dialog(window).open);
+    EXPECT_EQ(bridge.model(), u"Pixel Head 2"_qs) << "Return kept the edited type";
+
+    click(u"removeMode0"_qs);
+    shown = test::shown_dialog(window);
+    ASSERT_TRUE(shown.open);
+    EXPECT_EQ(shown.title, u"Remove Mode"_qs);
+    EXPECT_TRUE(shown.body.contains(u"\u201cPixel A\u201d (16 channels, 14 attributes)"_qs))
+        << shown.body.toStdString();
+    key(Qt::Key_Return);
+    ASSERT_EQ(bridge.fixture()->modes.size(), 2u) << "Return kept the mode";
+    click(u"removeMode0"_qs);
+    test::click_answer(window, u"dialogAccept"_qs);
+    ASSERT_EQ(bridge.fixture()->modes.size(), 1u);
+    EXPECT_EQ(bridge.fixture()->modes[0].name, "Pixel B");
+}
+
+// The line under the type speaks of the type on the page: what a save wrote goes with the type, and
+// a refusal that names a mode goes with the mode.
+TEST_F(FixtureBuilderWindowTest, TheStatusLineSpeaksOfTheTypeOnThePage) {
+    import_head();
+    // A third mode without pan and tilt: the type cannot be saved.
+    bridge.addMode(u"Dimmer only"_qs);
+    bridge.closeModeEditor();
+    click(u"saveLibraryButton"_qs);
+    EXPECT_TRUE(item(u"errorLabel"_qs)->isVisible());
+    EXPECT_TRUE(item(u"errorLabel"_qs)->property("text").toString().contains(u"Dimmer only"_qs));
+    click(u"removeMode2"_qs);
+    test::click_answer(window, u"dialogAccept"_qs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !item(u"errorLabel"_qs)->isVisible(); }, 2000))
+        << item(u"errorLabel"_qs)->property("text").toString().toStdString();
+    for (int row = 0; row < 2; ++row)
+        EXPECT_FALSE(item(u"modeProblem"_qs + QString::number(row))->isVisible()) << row;
+
+    click(u"saveLibraryButton"_qs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item(u"writtenLabel"_qs)->isVisible(); }, 2000));
+    EXPECT_TRUE(item(u"writtenLabel"_qs)->property("text").toString().startsWith(u"Saved to library: "_qs));
+    click(u"newButton"_qs);
+    ASSERT_EQ(bridge.fixture()->modes.size(), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !item(u"writtenLabel"_qs)->isVisible(); }, 2000))
+        << "the saved path belonged to the type replaced";
+}
+
+// Two dimmers over the same beams: the list names each one's geometry and the beams it holds
+// directly and in all, whole at the width of a 1280x800 window.
+TEST_F(FixtureBuilderWindowTest, TheDimmerListShowsEachDimmerWholeWithItsBeams) {
+    import_head();
+    QQuickItem* box = item(u"modeIntensityBox0"_qs);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->property("displayText").toString(),
+              u"ch 6 \u00b7 Master Dimmer on Head A \u00b7 3 beams in all, 0 directly"_qs);
+    test::quick::click_item(box);
+    const QStringList expected = {
+        u"ch 5 \u00b7 Background Dimmer on Background A \u00b7 3 beams in all, 0 directly"_qs,
+        u"ch 6 \u00b7 Master Dimmer on Head A \u00b7 3 beams in all, 0 directly"_qs};
+    for (int i = 0; i < expected.size(); ++i) {
+        QQuickItem* entry = item(u"modeIntensityBox0_entry"_qs + QString::number(i));
+        ASSERT_NE(entry, nullptr);
+        auto* text = entry->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->property("text").toString(), expected[i]);
+        EXPECT_FALSE(text->property("truncated").toBool()) << i;
+        const QRectF shown = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+        EXPECT_LE(shown.right(), window->width()) << i;
+        EXPECT_GE(shown.left(), 0) << i;
+        EXPECT_LE(text->property("contentWidth").toDouble(), text->width() + 0.5) << i;
+    }
+    key(Qt::Key_Escape);
 }
 
 }  // namespace

@@ -91,6 +91,12 @@ inline void fill_editor(FixtureBuilderBridge& b, const std::vector<EditRow>& row
     }
 }
 
+// Removes the mode at `row` as the operator does: asked, then agreed.
+inline void remove_mode(FixtureBuilderBridge& b, int row) {
+    b.removeMode(row);
+    b.handleConfirmAccepted();
+}
+
 // Acme / Spot 1 with the mode Std of pan 1/2, tilt 3/4 and intensity 5, saved from the editor.
 inline void build_spot(FixtureBuilderBridge& b) {
     b.newFixture(QStringLiteral("Acme"), QStringLiteral("Spot 1"));

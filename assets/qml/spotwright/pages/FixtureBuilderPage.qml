@@ -19,7 +19,7 @@ Page {
     readonly property var attrModel: root.bridge ? root.bridge.attrModel : null
     readonly property var presets: root.bridge ? root.bridge.presetAttrs : []
     // The last file written, with what wrote it.
-    property string writtenText: ""
+    readonly property string writtenText: root.bridge ? root.bridge.writtenText : ""
 
     readonly property int numberWidth: 78
     readonly property int markWidth: 64
@@ -39,24 +39,6 @@ Page {
     function numberValue(text) {
         const t = text.trim()
         return t.length === 0 ? -1 : parseInt(t, 10)
-    }
-
-    Connections {
-        target: root.bridge
-        function onSavedToLibrary(path) {
-            root.writtenText = qsTr("Saved to library: %1").arg(path)
-        }
-        function onExportedCopy(path) {
-            root.writtenText = qsTr("Exported copy: %1").arg(path)
-        }
-        function onSaveToLibraryFailed() {
-            root.writtenText = ""
-        }
-        // The written path belongs to the type on the page.
-        function on_StateChanged() {
-            if (!root.bridge.hasFixture)
-                root.writtenText = ""
-        }
     }
 
     component HeaderLabel: SwLabel {
@@ -370,11 +352,17 @@ Page {
                                         visible: modeRow.dimmers.length === 1 && modeRow.intensityIndex === 0
                                         Layout.fillWidth: true
                                         text: modeRow.intensity
+                                        wrapMode: Text.Wrap
+                                        elide: Text.ElideNone
                                     }
                                     SwComboBox {
                                         objectName: "modeIntensityBox" + modeRow.index
                                         visible: !(modeRow.dimmers.length === 1 && modeRow.intensityIndex === 0)
                                         Layout.fillWidth: true
+                                        // Each dimmer whole, with the beams it holds: two over the
+                                        // same beams differ in their geometry and what they hold directly.
+                                        wrap: true
+                                        fitList: true
                                         // The editor's copy of this mode would overwrite a change here.
                                         enabled: !modeRow.editing
                                         model: modeRow.dimmers

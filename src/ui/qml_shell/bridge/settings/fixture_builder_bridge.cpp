@@ -16,6 +16,8 @@ namespace fb = core::fixture_builder;
 FixtureBuilderBridge::FixtureBuilderBridge(QObject* parent)
     : DialogBridge(parent), _modes_model(new FixtureModesModel(this)) {
     refresh_library_state();
+    // Every change of the type passes here: a refusal of the type as it was no longer stands.
+    connect(this, &FixtureBuilderBridge::_stateChanged, this, &FixtureBuilderBridge::_recheck_refusal);
 }
 
 void FixtureBuilderBridge::refresh_library_state() {
@@ -98,14 +100,18 @@ void FixtureBuilderBridge::_apply_fixture(fb::FixtureDef fixture, std::optional<
         std::string own = core::strip_text(_fixture->fixture_type_id);
         _source_id = own.empty() ? std::nullopt : std::optional<std::string>(std::move(own));
     }
+    ++_fixture_generation;
     _modes_model->set_fixture(&*_fixture, &_mode_notes);
     // The open editor's copy belongs to a mode of the fixture type that was replaced.
     if (_editing_row) _close_editor();
     _set_error(QString());
+    // What was written belongs to the type that was replaced.
+    _set_written_text(QString());
     emit _stateChanged();
 }
 
 void FixtureBuilderBridge::clearFixture() {
+    ++_fixture_generation;
     _modes_model->set_fixture(nullptr);
     _fixture.reset();
     _kept.reset();
@@ -113,6 +119,7 @@ void FixtureBuilderBridge::clearFixture() {
     _source_id.reset();
     _close_editor();
     _set_error(QString());
+    _set_written_text(QString());
     emit _stateChanged();
 }
 
@@ -138,9 +145,25 @@ void FixtureBuilderBridge::setModel(const QString& value) {
 }
 
 void FixtureBuilderBridge::_set_error(const QString& msg) {
+    _save_refused = false;
     if (msg == _error) return;
     _error = msg;
     emit _errorChanged();
+}
+
+void FixtureBuilderBridge::_refuse_save(const QString& why) {
+    _set_error(why);
+    _save_refused = !why.isEmpty();
+}
+
+void FixtureBuilderBridge::_recheck_refusal() {
+    if (_save_refused) _refuse_save(_validation_error());
+}
+
+void FixtureBuilderBridge::_set_written_text(const QString& text) {
+    if (text == _written_text) return;
+    _written_text = text;
+    emit writtenTextChanged();
 }
 
 void FixtureBuilderBridge::_set_editor_error(const QString& msg) {

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -67,6 +68,10 @@ class FixtureBuilderBridge : public DialogBridge {
     // refresh_library_state.
     Q_PROPERTY(QVariantList unreadableFiles READ unreadableFiles NOTIFY libraryStateChanged)
     Q_PROPERTY(QString storageNotice READ storageNotice NOTIFY libraryStateChanged)
+    // What the last save or export of the type on the page wrote ("Saved to library: <path>",
+    // "Exported copy: <path>"); empty once another type is taken over, the page is cleared or a save
+    // failed.
+    Q_PROPERTY(QString writtenText READ writtenText NOTIFY writtenTextChanged)
 
 public:
     using Callback = DialogRequests::Callback;
@@ -102,6 +107,7 @@ public:
     int editingRow() const { return _editing_row.value_or(-1); }
     QVariantList unreadableFiles() const { return _unreadable_files; }
     QString storageNotice() const { return _storage_notice; }
+    QString writtenText() const { return _written_text; }
     // Reads the library's problems again (the page is shown, a type was saved).
     void refresh_library_state();
 
@@ -138,6 +144,8 @@ public slots:
     void setManufacturer(const QString& value);
     void setModel(const QString& value);
     void addMode(const QString& name);
+    // Asks first (a removed mode cannot be had back): the mode goes once the operator agreed, if the
+    // list still holds it at that place.
     void removeMode(int row);
     void setModeName(int row, const QString& name);
     void openModeEditor(int row);
@@ -162,9 +170,16 @@ signals:
     void _errorChanged();
     void _conflictsChanged();
     void libraryStateChanged();
+    void writtenTextChanged();
 
 private:
     bool _valid_mode_row(int row) const;
+    void _remove_mode(int row);
+    // A save or export refused because the type does not validate: the error says why, and says it
+    // anew (or goes) as the type changes.
+    void _refuse_save(const QString& why);
+    void _recheck_refusal();
+    void _set_written_text(const QString& text);
     void _drop_attr_model();
     void _import_after_confirm(void (FixtureBuilderBridge::*run)());
     void _set_header_field(std::string core::fixture_builder::FixtureDef::*field, const QString& value);
@@ -191,6 +206,14 @@ private:
     FileDialog _save_file_dialog;
     QVariantList _unreadable_files;
     QString _storage_notice;
+    QString _written_text;
+    // The error text is the validation's refusal of a save or export.
+    bool _save_refused = false;
+    // One more with every type taken over or cleared, so that a question about one type's mode
+    // never acts on another's.
+    std::uint64_t _fixture_generation = 0;
+    // Where the last GDTF file was taken from: the next import starts there.
+    QString _gdtf_folder;
 };
 
 }  // namespace spotwright::ui::qml_shell

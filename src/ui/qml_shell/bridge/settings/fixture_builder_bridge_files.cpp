@@ -3,6 +3,7 @@
 // cancelling.
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <exception>
 
 #include "core/app_paths.h"
@@ -58,13 +59,13 @@ void FixtureBuilderBridge::_import_after_confirm(void (FixtureBuilderBridge::*ru
         const QString subject = name.empty()
                                     ? QStringLiteral("The fixture type")
                                     : QStringLiteral("\u201c%1\u201d").arg(QString::fromStdString(name));
-        // A plain question: what it drops are edits, which can be made again.
+        // The answer that loses the edits is the dangerous one: Return keeps them.
         _confirm(
             QStringLiteral("Replace Fixture"),
             QStringLiteral("%1 has changes that are not saved to the library. Replace it with the "
                            "imported type and lose them?")
                 .arg(subject),
-            [this, run] { (this->*run)(); }, QStringLiteral("Replace"), QStringLiteral("warning"));
+            [this, run] { (this->*run)(); }, QStringLiteral("Replace"), QStringLiteral("danger"));
     });
 }
 
@@ -103,8 +104,13 @@ void FixtureBuilderBridge::_do_import_local() {
 }
 
 void FixtureBuilderBridge::_do_import_gdtf() {
-    const QString chosen = _open_file(QStringLiteral("Import GDTF"), QDir::homePath(), GDTF_FILTER);
+    // Where the last file came from, while that folder is there: a maker's files are fetched into
+    // one folder and imported one after the other.
+    const QString start =
+        !_gdtf_folder.isEmpty() && QDir(_gdtf_folder).exists() ? _gdtf_folder : QDir::homePath();
+    const QString chosen = _open_file(QStringLiteral("Import GDTF"), start, GDTF_FILTER);
     if (chosen.isEmpty()) return;
+    _gdtf_folder = QFileInfo(chosen).absolutePath();
     std::optional<fb::GdtfImport> imported;
     try {
         imported = fb::import_gdtf_fixture(fspath(chosen));
@@ -126,7 +132,8 @@ void FixtureBuilderBridge::saveToLibrary() {
     guarded([&] {
         const QString invalid = _validation_error();
         if (!invalid.isEmpty()) {
-            _set_error(invalid);
+            _refuse_save(invalid);
+            _set_written_text(QString());
             emit saveToLibraryFailed(invalid);
             return;
         }
@@ -137,6 +144,7 @@ void FixtureBuilderBridge::saveToLibrary() {
             LOG.exception("Fixture save failed: {}", e.what());
             const QString message = QString::fromStdString(e.what());
             _set_error(message);
+            _set_written_text(QString());
             emit saveToLibraryFailed(message);
             return;
         }
@@ -146,6 +154,7 @@ void FixtureBuilderBridge::saveToLibrary() {
         _kept = _fixture;
         // A failure shown from an earlier attempt must not stand beside this success.
         _set_error(QString());
+        _set_written_text(QStringLiteral("Saved to library: %1").arg(qpath(written)));
         emit librarySaved();
         emit savedToLibrary(qpath(written));
         // The library was read again by now (librarySaved): its problems may be gone.
@@ -157,7 +166,7 @@ void FixtureBuilderBridge::exportCopy() {
     guarded([&] {
         const QString invalid = _validation_error();
         if (!invalid.isEmpty()) {
-            _set_error(invalid);
+            _refuse_save(invalid);
             return;
         }
         const QString proposed =
@@ -173,6 +182,7 @@ void FixtureBuilderBridge::exportCopy() {
             _set_error(QString::fromStdString(e.what()));
             return;
         }
+        _set_written_text(QStringLiteral("Exported copy: %1").arg(qpath(written)));
         emit exportedCopy(qpath(written));
     });
 }

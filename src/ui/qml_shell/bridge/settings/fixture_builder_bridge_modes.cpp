@@ -2,6 +2,7 @@
 // mode at a time on a copy of its rows with live summaries, and saving the rows back once they have
 // no conflicts and pass the mode check.
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "core/text.h"
@@ -54,7 +55,34 @@ void FixtureBuilderBridge::addMode(const QString& name) {
 }
 
 void FixtureBuilderBridge::removeMode(int row) {
-    if (!_valid_mode_row(row)) return;
+    guarded([&] {
+        if (!_valid_mode_row(row)) return;
+        const fb::ModeDef& mode = _fixture->modes[static_cast<std::size_t>(row)];
+        const QString name = QString::fromStdString(mode.name);
+        const QString channels = mode.channels == 1 ? QStringLiteral("1 channel")
+                                                    : QStringLiteral("%1 channels").arg(mode.channels);
+        const QString attrs = mode.attrs.size() == 1 ? QStringLiteral("1 attribute")
+                                                     : QStringLiteral("%1 attributes").arg(mode.attrs.size());
+        const std::uint64_t generation = _fixture_generation;
+        const std::size_t count = _fixture->modes.size();
+        _confirm(
+            QStringLiteral("Remove Mode"),
+            QStringLiteral("Remove the mode \u201c%1\u201d (%2, %3) from the fixture type? This cannot be "
+                           "undone.")
+                .arg(name, channels, attrs),
+            [this, row, generation, count, name = mode.name] {
+                // Only the mode that was asked about goes.
+                if (generation != _fixture_generation || !_valid_mode_row(row) ||
+                    _fixture->modes.size() != count ||
+                    _fixture->modes[static_cast<std::size_t>(row)].name != name)
+                    return;
+                _remove_mode(row);
+            },
+            QStringLiteral("Remove"), QStringLiteral("danger"));
+    });
+}
+
+void FixtureBuilderBridge::_remove_mode(int row) {
     _fixture->modes.erase(_fixture->modes.begin() + row);
     _mode_notes.erase(_mode_notes.begin() + row);
     _modes_model->set_fixture(&*_fixture, &_mode_notes);
