@@ -226,6 +226,75 @@ TEST(PatchPageModes, TheModeListShowsEveryChannelCountWhole) {
     }
 }
 
+// The workspace's command the page offers, counted.
+class BuilderOpener : public QObject {
+    Q_OBJECT
+public:
+    int opened = 0;
+    Q_INVOKABLE void openFixtureBuilder() { ++opened; }
+};
+
+// Two types of one maker differ at the end of their names: the add form's type box and its list show
+// each whole at 1280x800, and the form points to the builder for a type that is not there.
+TEST(PatchPageTypes, TwoTypesOfOneMakerReadApartAndTheBuilderIsAtHand) {
+    test::TempHome home;
+    const QString base = u"Acme Professional Robin MegaPointe Wash Beam Spot"_qs;
+    test::write_file(core::app_paths::get_user_fixtures_dir() / "two.json",
+                     (uR"({"fixtures": [{"fixture_type_id": "acme_one", "manufacturer": "Acme",
+                         "model": "%1 Standard", "modes": [{"name": "Std", "channels": 20}]},
+                         {"fixture_type_id": "acme_two", "manufacturer": "Acme",
+                         "model": "%1 Pixel", "modes": [{"name": "Std", "channels": 30}]}]})"_qs)
+                         .arg(base)
+                         .toStdString());
+    PatchBridge bridge(core::Json::object());
+    BuilderOpener actions;
+    QmlPage page;
+    page.publish(u"uiTypography"_qs, registry::typography_bridge());
+    page.publish(u"patchBridge"_qs, &bridge);
+    page.publish(u"serverWorkspaceActions"_qs, &actions);
+    ASSERT_NO_FATAL_FAILURE(page.load(u"spotwright/setup/PatchPage.qml"_qs, QSize(1248, 680)));
+    QQuickItem* box = page.item(u"addTypeBox"_qs);
+    ASSERT_NO_FATAL_FAILURE(choose_type(box, u"acme_two"_qs));
+    QQuickItem* shown = box->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->property("text").toString().endsWith(u"Pixel"_qs))
+        << shown->property("text").toString().toStdString();
+    EXPECT_FALSE(shown->property("truncated").toBool());
+    EXPECT_LE(shown->property("contentWidth").toDouble(), shown->width() + 0.5);
+
+    QObject* popup = box->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    QMetaObject::invokeMethod(popup, "open");
+    QStringList labels;
+    for (int i = 0; i < 2; ++i) {
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                entry =
+                    QmlPage::find_item(page.view.contentItem(), u"addTypeBox_entry"_qs + QString::number(i));
+                return entry != nullptr && entry->isVisible();
+            },
+            5000));
+        QQuickItem* text = entry->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_FALSE(text->property("truncated").toBool()) << i;
+        EXPECT_LE(text->property("contentWidth").toDouble(), text->width() + 0.5) << i;
+        const QRectF at = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+        EXPECT_LE(at.right(), page.view.width()) << "past the window's edge";
+        labels << text->property("text").toString();
+    }
+    EXPECT_NE(labels.value(0), labels.value(1));
+    QMetaObject::invokeMethod(popup, "close");
+
+    EXPECT_TRUE(page.prop(u"addTypeAdvice"_qs, "text").toString().contains(u"GDTF"_qs));
+    page.click(u"openFixtureBuilderButton"_qs);
+    EXPECT_EQ(actions.opened, 1);
+    // Leaving with edits would drop them: the way to the builder waits until they are applied.
+    bridge.addFixtures(u"acme_one"_qs, u"Std"_qs, 20, 1, u"Spot"_qs, 1, 1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !page.item(u"openFixtureBuilderButton"_qs)->isEnabled(); }, 2000));
+}
+
 TEST(PatchPageLoad, LoadsWithoutABridge) {
     test::TempHome home;
     QmlPage page;
@@ -235,3 +304,5 @@ TEST(PatchPageLoad, LoadsWithoutABridge) {
 
 }  // namespace
 }  // namespace spotwright::ui::qml_shell
+
+#include "patch_page_test.moc"

@@ -11,6 +11,10 @@ Page {
     id: root
 
     readonly property var bridge: typeof patchBridge !== "undefined" ? patchBridge : null
+    // The workspace's commands, where the page is part of the main window.
+    readonly property var workspace: typeof serverWorkspaceActions !== "undefined" && serverWorkspaceActions
+                                     && typeof serverWorkspaceActions.openFixtureBuilder === "function"
+                                     ? serverWorkspaceActions : null
     readonly property var fixtureModel: root.bridge ? root.bridge.fixtureModel : null
     // The catalog list, read once per bridge: [{fixture_type_id, label, modes: [{name, channels}]}].
     readonly property var catalog: root.bridge ? JSON.parse(root.bridge.fixtureCatalog) : []
@@ -141,13 +145,17 @@ Page {
     }
 
     component PlainDelegate: ItemDelegate {
+        id: plain
         required property string plainText
+        // On more lines instead of cut, where the list is narrower than the text.
+        property bool wrap: false
         width: ListView.view ? ListView.view.width : implicitWidth
         contentItem: Label {
-            text: parent.plainText
+            text: plain.plainText
             textFormat: Text.PlainText
             color: Theme.text
-            elide: Text.ElideRight
+            elide: plain.wrap ? Text.ElideNone : Text.ElideRight
+            wrapMode: plain.wrap ? Text.Wrap : Text.NoWrap
             verticalAlignment: Text.AlignVCenter
         }
     }
@@ -168,7 +176,9 @@ Page {
             PlainDelegate {
                 required property var modelData
                 required property int index
+                objectName: typeBox.objectName + "_entry" + index
                 plainText: root.typeLabel(modelData)
+                wrap: typeBox.wrap
                 highlighted: typeBox.highlightedIndex === index
             }
         }
@@ -479,12 +489,35 @@ Page {
                             id: addType
                             objectName: "addTypeBox"
                             Layout.fillWidth: true
+                            // Two types of one maker differ at the end of their names: each whole.
+                            wrap: true
+                            fitList: true
                             typeId: root.catalog.length > 0 ? root.catalog[0].fixture_type_id : ""
                             onActivated: {
                                 typeId = currentValue
                                 const modes = root.modesOf(typeId)
                                 addMode.modeName = modes.length > 0 ? modes[0].name : ""
                             }
+                        }
+                        // A fixture type that is not in the list comes from the maker's GDTF file,
+                        // which the Fixture Builder imports into the library.
+                        SwLabel {
+                            objectName: "addTypeAdvice"
+                            Layout.fillWidth: true
+                            text: qsTr("Not in the list? Import the maker's GDTF file in the Fixture Builder (Setup menu).")
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.textMuted
+                            font.pixelSize: Fonts.small
+                        }
+                        SwButton {
+                            objectName: "openFixtureBuilderButton"
+                            visible: root.workspace !== null
+                            compact: true
+                            text: qsTr("Fixture Builder\u2026")
+                            // Leaving the page drops its edits: apply or cancel them first.
+                            enabled: root.bridge === null || !root.bridge.hasChanges
+                            onClicked: root.workspace.openFixtureBuilder()
                         }
                         SwLabel { text: qsTr("Mode"); color: Theme.textMuted }
                         ModeBox {
