@@ -143,8 +143,7 @@ TEST_F(ArtNetWire, BroadcastAndSubscriberStreamsRunAt30Hz) {
     detail::set_subscribers(V0_IP, {{SUBSCRIBED_UNIVERSE, {"127.0.0.2"}}});
     Capture far_side("v1", ARTNET_PORT, "artnet.output", DMX_FIELDS, 4);
     Capture loopback("lo", ARTNET_PORT, "artnet.output && ip.dst==127.0.0.2", DMX_FIELDS, 4);
-    ASSERT_TRUE(far_side.ready());
-    ASSERT_TRUE(loopback.ready());
+    ASSERT_TRUE(spotwright::test::TsharkCapture::ready_together({&far_side, &loopback}));
     {
         ArtNetSender sender({V0_IP, "broadcast", "", 0});
         sender.send_dmx(Bytes(512, 0x5A), BROADCAST_UNIVERSE);
@@ -172,8 +171,7 @@ TEST_F(ArtNetWire, OutputLeavesOnlyOnTheChosenInterface) {
     const QStringList fields = {"ip.src", "ip.dst", "artnet.output.universe", "udp.srcport"};
     Capture chosen(TwoInterfaces::CHOSEN_DEV, port, "artnet.output", fields, 3);
     Capture other(TwoInterfaces::OTHER_DEV, port, "artnet", fields, 3);
-    ASSERT_TRUE(chosen.ready());
-    ASSERT_TRUE(other.ready());
+    ASSERT_TRUE(spotwright::test::TsharkCapture::ready_together({&chosen, &other}));
     {
         ArtNetSender sender({TwoInterfaces::CHOSEN_IP, "broadcast", "", 0});
         ArtNetPoller poller(TwoInterfaces::CHOSEN_IP, "", {UNIVERSE});

@@ -99,8 +99,8 @@ TEST_F(EngineOnTheWire, StandaloneSendsEveryOutputUniverseAtThirtyHertz) {
         {"-f", QString("udp port %1").arg(sacn_port), "--enable-heuristic", "acn", "-o",
          "acn.dmx_enable:TRUE", "-Y", "acn.dmx.universe"},
         {"frame.time_epoch", "acn.dmx.universe", "acn.dmx.priority", "acn.dmx.source_name", "ip.dst"}, 3);
-    ASSERT_TRUE(artnet_capture.ready()) << artnet_capture.errors().toStdString();
-    ASSERT_TRUE(sacn_capture.ready()) << sacn_capture.errors().toStdString();
+    ASSERT_TRUE(TsharkCapture::ready_together({&artnet_capture, &sacn_capture}))
+        << artnet_capture.errors().toStdString() << sacn_capture.errors().toStdString();
 
     engine->set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1), patched("2", 3, 10)})));
     engine->set_fixture_controls(
