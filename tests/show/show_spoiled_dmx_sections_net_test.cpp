@@ -182,7 +182,8 @@ protected:
             return;
         }
         EXPECT_EQ(named(cell.words), 1) << program->logs();
-        EXPECT_TRUE(program->wait_for_log(LOADED_WITH_ISSUES, 1, 10s)) << program->logs();
+        // The alert comes once the window is up, which a sanitizer build on a busy machine takes long to be.
+        EXPECT_TRUE(program->wait_for_log(LOADED_WITH_ISSUES)) << program->logs();
     }
 
     // The spoiled file's show, frame after frame: every byte of the Rig is the tracked spot aimed

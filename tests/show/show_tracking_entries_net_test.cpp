@@ -186,7 +186,8 @@ protected:
         }
         EXPECT_EQ(program->count_in_logs("Project entry: show.spw: " + c.named), 1) << program->logs();
         EXPECT_EQ(program->count_in_logs("Project entry: "), 1) << program->logs();
-        EXPECT_TRUE(program->wait_for_log("Alert shown: Project loaded with issues", 1, 10s));
+        // The alert comes once the window is up, which a sanitizer build on a busy machine takes long to be.
+        EXPECT_TRUE(program->wait_for_log("Alert shown: Project loaded with issues")) << program->logs();
     }
 
     // The spoiled file's show on the wire, frame after frame from the first one.

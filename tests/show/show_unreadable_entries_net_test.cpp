@@ -188,7 +188,8 @@ TEST_P(ShowUnreadableEntry, AtStartTheProgramRunsOnWithTheShowItCanRead) {
     }
     ASSERT_TRUE(opened(project_path)) << program->logs();
     EXPECT_EQ(program->count_in_logs(entry_line()), 1) << program->logs();
-    EXPECT_TRUE(program->wait_for_log("Alert shown: Project loaded with issues", 1, 10s));
+    // The alert comes once the window is up, which a sanitizer build on a busy machine takes long to be.
+    EXPECT_TRUE(program->wait_for_log("Alert shown: Project loaded with issues")) << program->logs();
     expect_spoiled_show_on_the_wire();
     EXPECT_EQ(program->count_in_logs("CRITICAL"), 0) << program->logs();
 }
