@@ -95,14 +95,17 @@ inline BurstWakeups burst_wakeups(const std::string& thread, int count, std::chr
 // Every burst received, and taken in at most three blocking waits (median): what the first wake-up
 // finds, the rest after one wait, and the wait for the next burst; a burst stretched past the
 // gather costs one or two more.
-// Why the test could not make its bursts (a sanitizer build or a busy machine sends too slowly to get a
-// burst out inside the gather), or nothing when it made them or the thread lost one.
+// Why the test cannot count the thread's wake-ups (a sanitizer build or a busy machine sends too
+// slowly to get a burst out inside the gather; under ThreadSanitizer its blocking waits are not its
+// wake-ups), or nothing when it can, or when the thread lost a burst. Whether every datagram came,
+// whole and in order, does not depend on it: the tests check that first.
 inline std::optional<std::string> bursts_not_made(const BurstWakeups& wakeups, int wanted = 7) {
+    if (!wakeups.all_arrived) return std::nullopt;
 #if defined(SW_BURST_UNDER_TSAN)
     // The runtime's own locks block the thread between datagrams: its blocking waits are not wake-ups.
     return "set-up: under ThreadSanitizer a thread's blocking waits are not its wake-ups";
 #endif
-    if (!wakeups.all_arrived || static_cast<int>(wakeups.blocks.size()) >= wanted) return std::nullopt;
+    if (static_cast<int>(wakeups.blocks.size()) >= wanted) return std::nullopt;
     return "set-up: only " + std::to_string(wakeups.blocks.size()) + " of " +
            std::to_string(wakeups.bursts_sent) + " bursts were sent inside the gather (slowest in " +
            std::to_string(wakeups.slowest_send.count()) + " us), " + std::to_string(wanted) + " needed";

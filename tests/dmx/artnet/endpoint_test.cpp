@@ -87,11 +87,14 @@ TEST_F(ArtNetEndpointTest, ATricklingBurstIsTakenInTwoWakeUpsWholeAndInOrder) {
         "artnet-recv", BURST, 400us, [&](int i) { peer->send({static_cast<uint8_t>(i)}, port); },
         [&](std::size_t n) { return inbox.wait_for_count(n); });
     endpoint->remove_listener(&owner);
-    if (const auto why = spotwright::test::bursts_not_made(wakeups)) GTEST_SKIP() << *why;
-    EXPECT_TRUE(spotwright::test::taken_in_few_wakeups(wakeups));
+    // Whole and in order, however slowly the bursts went out: only the count of wake-ups needs them
+    // sent inside the gather.
+    ASSERT_TRUE(wakeups.all_arrived) << "burst " << wakeups.bursts_sent << " did not arrive whole";
     ASSERT_EQ(inbox.count(), static_cast<std::size_t>(wakeups.bursts_sent * BURST));
     for (std::size_t i = 0; i < inbox.got.size(); ++i)
         ASSERT_EQ(inbox.got[i].data, Bytes{static_cast<uint8_t>(i % BURST)}) << "datagram " << i;
+    if (const auto why = spotwright::test::bursts_not_made(wakeups)) GTEST_SKIP() << *why;
+    EXPECT_TRUE(spotwright::test::taken_in_few_wakeups(wakeups));
 }
 
 TEST_F(ArtNetEndpointTest, SendsLeaveFromTheEndpointPort) {

@@ -198,12 +198,17 @@ TEST_F(EndpointTest, ATricklingBurstIsTakenInTwoWakeUpsWholeAndInOrder) {
             return arrived.wait_for(guard, 3s, [&] { return got.size() >= n; });
         });
     endpoint->remove_listener(&owner);
+    // Whole and in order, however slowly the bursts went out: only the count of wake-ups needs them
+    // sent inside the gather.
+    ASSERT_TRUE(wakeups.all_arrived) << "burst " << wakeups.bursts_sent << " did not arrive whole";
+    {
+        std::lock_guard guard(lock);
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(wakeups.bursts_sent * BURST));
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], static_cast<uint8_t>(i % BURST)) << "datagram " << i;
+    }
     if (const auto why = test::bursts_not_made(wakeups)) GTEST_SKIP() << *why;
     EXPECT_TRUE(test::taken_in_few_wakeups(wakeups));
-    std::lock_guard guard(lock);
-    ASSERT_EQ(got.size(), static_cast<std::size_t>(wakeups.bursts_sent * BURST));
-    for (std::size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(got[i], static_cast<uint8_t>(i % BURST)) << "datagram " << i;
 }
 
 TEST(NoDataWatchdog, FiresOnlyAfterMoreThanThirtySecondsWithMemberships) {
