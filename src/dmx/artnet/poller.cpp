@@ -11,6 +11,7 @@
 #include "dmx/artnet/host_addresses.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/artnet/registries.h"
+#include "net/thread_name.h"
 
 namespace spotwright::dmx::artnet {
 
@@ -264,6 +265,7 @@ struct ArtNetPoller::Core {
     }
 
     void poll_loop(net::StopSignal& stop) {
+        net::set_current_thread_name("artnet-poll");
         while (stop.running()) {
             expire_nodes();
             refresh_broadcast();

@@ -17,6 +17,7 @@
 #include "dmx/artnet/host_addresses.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/artnet/registries.h"
+#include "net/thread_name.h"
 
 namespace spotwright::dmx::artnet {
 
@@ -26,6 +27,8 @@ auto& LOG = core::log::get_logger(LOGGER_NAME);
 
 constexpr const char* FRAME_LENGTH_ERROR = "DMX frame must be exactly 512 bytes";
 constexpr const char* LIMITED_BROADCAST = "255.255.255.255";
+// The sending thread as top -H and a debugger show it, beside "artnet-recv" and "artnet-poll".
+constexpr const char* SEND_THREAD_NAME = "artnet-send";
 constexpr auto CLOSE_JOIN_BOUND = std::chrono::milliseconds(1000);
 // How often the sending thread looks up its route again while it has nowhere to broadcast or its
 // sends fail (an address that came back, an interface that changed its broadcast address).
@@ -247,6 +250,7 @@ struct ArtNetSender::Core {
     }
 
     void tx_loop(net::StopSignal& stop) {
+        net::set_current_thread_name(SEND_THREAD_NAME);
         TickSchedule schedule{monotonic_seconds()};
         while (stop.running()) {
             double now = monotonic_seconds();

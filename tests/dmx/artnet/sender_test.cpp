@@ -9,6 +9,7 @@
 #include "dmx/artnet/host_addresses.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/artnet/registries.h"
+#include "support/thread_names.h"
 
 using namespace spotwright::dmx;
 using namespace spotwright::dmx::artnet;
@@ -167,6 +168,7 @@ TEST_F(ArtNetSenderTest, CloseIsQuickAndHappensOnce) {
     EXPECT_EQ(detail::endpoint_ref_count_for_tests(), 2);
     sender.send_dmx(frame_of(1));
     ASSERT_TRUE(next_dmx(*peer, 0));
+    EXPECT_TRUE(spotwright::test::has_thread_named("artnet-send")) << "top -H cannot tell the sender apart";
     // While running it tells its next pass, never more than one period ahead; once closed, none.
     const auto pass = sender.next_pass();
     ASSERT_TRUE(pass);
@@ -177,6 +179,7 @@ TEST_F(ArtNetSenderTest, CloseIsQuickAndHappensOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     sender.close();
     EXPECT_EQ(detail::endpoint_ref_count_for_tests(), 1) << "released exactly once";
+    EXPECT_FALSE(spotwright::test::has_thread_named("artnet-send"));
     peer->drain();
     EXPECT_FALSE(peer->receive(200ms)) << "nothing is sent after close";
 }

@@ -31,6 +31,7 @@
 #include "support/log_capture.h"
 #include "support/private_net.h"
 #include "support/send_filter.h"
+#include "support/thread_names.h"
 #include "support/tshark.h"
 #include "support/wait_for.h"
 
@@ -38,6 +39,7 @@ namespace spotwright::dmx::sacn {
 namespace {
 
 using namespace std::chrono_literals;
+using spotwright::test::has_thread_named;
 using spotwright::test::wait_for;
 
 constexpr const char* LOCAL_IP = "10.200.0.2";  // v1: where our receivers listen
@@ -568,16 +570,6 @@ TEST_F(SacnNetTest, RefusedSendsAreAnOutageThatEndsOnTheNextPassAfterTheyClear) 
     EXPECT_TRUE(arrival(0x22, 2000ms));
     sender.close();
     ::close(rig);
-}
-
-// Whether a thread of this process is named `name`.
-bool has_thread_named(const std::string& name) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name) return true;
-    }
-    return false;
 }
 
 // The show machine's link holds every datagram and sends none (a queue that never drains), so once
