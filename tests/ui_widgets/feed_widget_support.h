@@ -14,10 +14,7 @@
 
 #include "ui_widgets/feed_widget.h"
 
-// Readable failure messages (the Qt types live in the global namespace).
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+// Readable failure messages (the Qt types live in the global namespace; texts: support/qt_print.h).
 inline void PrintTo(const QRect& r, std::ostream* os) {
     *os << "(" << r.left() << ", " << r.top() << ", " << r.width() << ", " << r.height() << ")";
 }
