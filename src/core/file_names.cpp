@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "core/percent_decoding.h"
+
 namespace spotwright::core::file_names {
 
 namespace fs = std::filesystem;
@@ -37,13 +39,6 @@ fs::path path_of_text(const QString& text) {
 bool unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
@@ -107,20 +102,9 @@ std::optional<fs::path> path_of_file_url(std::string_view url) {
     }
     if (rest.empty() || rest.front() != '/') return std::nullopt;
     rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string bytes;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            bytes += rest[i];
-            continue;
-        }
-        if (i + 2 >= rest.size()) return std::nullopt;
-        const int high = hex_value(rest[i + 1]);
-        const int low = hex_value(rest[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (bytes.find('\0') != std::string::npos) return std::nullopt;
+    std::optional<std::string> decoded = core::percent_decoded(rest);
+    if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
+    std::string& bytes = *decoded;
 #ifdef _WIN32
     if (bytes.size() >= 3 && bytes[2] == ':') bytes.erase(0, 1);  // "/C:/..."
 #endif

@@ -9,35 +9,12 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/percent_decoding.h"
 #include "core/text.h"
 
 namespace spotwright::video::stream::rtsp_client {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> percent_decoded(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hex_value(text[i + 1]);
-        const int low = hex_value(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
-}
 
 bool parse_int(const std::string& text, int& out) {
     if (text.empty() || text.size() > 9) return false;
@@ -138,9 +115,9 @@ std::optional<RtspUrl> parse_rtsp_url(const std::string& url) {
         const std::string userinfo = authority.substr(0, at);
         authority = authority.substr(at + 1);
         const std::size_t colon = userinfo.find(':');
-        const auto user = percent_decoded(userinfo.substr(0, colon));
+        const auto user = core::percent_decoded(userinfo.substr(0, colon));
         const auto password =
-            percent_decoded(colon == std::string::npos ? std::string() : userinfo.substr(colon + 1));
+            core::percent_decoded(colon == std::string::npos ? std::string() : userinfo.substr(colon + 1));
         if (!user || !password) return std::nullopt;
         out.user = *user;
         out.password = *password;
