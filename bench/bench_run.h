@@ -1,10 +1,12 @@
 // Running the benchmarks a command line names, so that a set-up that failed fails the run: a
 // benchmark that ends in an error (SkipWithError: its set-up was not the one it names) prints that
-// error and no figure, and the program then exits non-zero.
+// error and no figure, and the program then exits non-zero. So does a --benchmark_filter that matches
+// no benchmark: a mistyped name in a script must not read as a bench that passed.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -31,12 +33,13 @@ private:
 };
 
 // Runs the benchmarks named on the command line (after benchmark::Initialize) and shuts the
-// library down; 0 when every one ran, 1 when any ended in an error.
+// library down; 0 when every one ran, 1 when any ended in an error or none matched the filter (the
+// library has said "Failed to match any benchmarks" then).
 inline int run_specified_benchmarks() {
     ErrorNotingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    return reporter.failed() || ran == 0 ? 1 : 0;
 }
 
 }  // namespace spotwright::bench
