@@ -4,14 +4,14 @@
 // zone, two spots on each tracker (2 or 22 trackers), and a logged-in operator on the far host who
 // watches the canvas relay and moves tracker T1 at 120 moves a second over the remote port. The
 // program's CPU is read from /proc over 5 s of nothing and over 5 s of moves; the figures are the
-// difference per move, for the whole process and for each of its threads by name (the GUI thread
-// carries the program's name), so what a move costs outside the GUI thread's own handling shows.
+// difference per move, for the whole process and for each of its threads by name (the GUI thread as
+// "main"; bench/proc_threads.h), so what a move costs outside the GUI thread's own handling shows. A
+// thread's figure is given only where it is more than the readings' resolution.
 // Run inside scripts/netns: build/bench/sw_bench_program_move_cpu. The start of each spell is told on
 // standard error with the program's process id, for a profiler to attach (perf record -p). A case
 // whose set-up fails (the show not loaded, the camera not live from the start to the end of its
 // spells) prints why and no figures, and the run exits non-zero.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 
 #include <QCoreApplication>
 #include <chrono>
@@ -28,6 +28,7 @@
 #include "../tests/show/show_program.h"
 #include "../tests/show/show_project.h"
 #include "../tests/show/video_relay.h"
+#include "proc_threads.h"
 #include "qt_bench_main.h"
 
 namespace {
@@ -35,6 +36,10 @@ namespace {
 using namespace spotwright;
 using namespace spotwright::show_test;
 using namespace std::chrono_literals;
+using bench::read_threads;
+using bench::spell_between;
+using bench::ThreadReading;
+using bench::ThreadSpell;
 
 // Each spell's length: SPOTWRIGHT_BENCH_SPELL_S seconds, 5 unless set.
 const auto SPELL = std::chrono::seconds(qEnvironmentVariableIntValue("SPOTWRIGHT_BENCH_SPELL_S") > 0
@@ -42,46 +47,16 @@ const auto SPELL = std::chrono::seconds(qEnvironmentVariableIntValue("SPOTWRIGHT
                                             : 5);
 constexpr auto MOVE_PERIOD = std::chrono::microseconds(8333);  // 120 moves a second
 
-// Each thread's CPU seconds so far, by thread name (threads of one name summed).
-std::map<std::string, double> thread_cpu(qint64 pid) {
-    std::map<std::string, double> by_name;
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    DIR* tasks = ::opendir(dir.c_str());
-    if (tasks == nullptr) return by_name;
-    while (const dirent* entry = ::readdir(tasks)) {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream stat(dir + "/" + entry->d_name + "/stat");
-        const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto open = all.find('(');
-        const auto close = all.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream fields(all.substr(close + 2));
-        std::string skip;
-        for (int i = 0; i < 11; ++i) fields >> skip;
-        double utime = 0, stime = 0;
-        fields >> utime >> stime;
-        by_name[all.substr(open + 1, close - open - 1)] +=
-            (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
-    ::closedir(tasks);
-    return by_name;
-}
-
 struct Spell {
     double process_s = 0;
-    std::map<std::string, double> threads_s;
+    ThreadSpell threads;
 };
 
 Spell cpu_over(qint64 pid, const std::function<void()>& during) {
     const double before = process_use(pid).cpu_s;
-    const auto threads_before = thread_cpu(pid);
+    const ThreadReading threads_before = read_threads(pid);
     during();
-    Spell spell{process_use(pid).cpu_s - before, thread_cpu(pid)};
-    for (auto& [name, seconds] : spell.threads_s) {
-        const auto it = threads_before.find(name);
-        if (it != threads_before.end()) seconds -= it->second;
-    }
-    return spell;
+    return {process_use(pid).cpu_s - before, spell_between(threads_before, read_threads(pid))};
 }
 
 // The private network of the whole run, entered once: the camera servers' GStreamer threads are
@@ -169,10 +144,18 @@ void BM_ProgramCpuPerRemoteMove(benchmark::State& state) {
         }
         state.counters["idle_cpu_pct"] = idle.process_s / std::chrono::duration<double>(SPELL).count() * 100;
         state.counters["ms_per_move"] = (moving.process_s - idle.process_s) / moves * 1e3;
-        for (const auto& [name, seconds] : moving.threads_s) {
-            const auto it = idle.threads_s.find(name);
-            const double above = (seconds - (it == idle.threads_s.end() ? 0.0 : it->second)) / moves * 1e3;
-            if (above >= 0.01 || above <= -0.01) state.counters["ms_" + name] = above;
+        // A thread's figure is told only where it is more than the readings can tell apart from
+        // nothing, and at least 0.01 ms a move.
+        for (const auto& [name, seconds] : moving.threads.by_name_s) {
+            const auto it = idle.threads.by_name_s.find(name);
+            const double above_s = seconds - (it == idle.threads.by_name_s.end() ? 0.0 : it->second);
+            const int threads =
+                moving.threads.threads_by_name.at(name) +
+                (it == idle.threads.by_name_s.end() ? 0 : idle.threads.threads_by_name.at(name));
+            const double per_move_ms = above_s / moves * 1e3;
+            if (bench::above_resolution(above_s, threads, moving.threads.resolution_s) &&
+                (per_move_ms >= 0.01 || per_move_ms <= -0.01))
+                state.counters["ms_" + name] = per_move_ms;
         }
     }
     state.counters["trackers"] = trackers;
