@@ -21,12 +21,14 @@ auto& LOG = core::log::get_logger(LOGGER_NAME);
 constexpr const char* RECV_THREAD_NAME = "artnet-recv";
 constexpr std::size_t RECV_SIZE = 4096;
 constexpr std::size_t RECV_BATCH = 32;
-constexpr auto RECV_WAIT = std::chrono::milliseconds(200);
 constexpr auto CLOSE_JOIN_BOUND = std::chrono::milliseconds(1000);
 constexpr auto REMOVE_WAIT_BOUND = std::chrono::milliseconds(1000);
 constexpr int SEND_BUFFER_BYTES = 1048576;
 // How often the receive thread reads the host's addresses again for the own-output filter.
 constexpr auto ADDRESSES_RECHECK = std::chrono::seconds(1);
+// A quiet socket's wait: the receive thread wakes only to read the addresses again (a close wakes it
+// at once, and a sender refreshes the filter itself before a new universe's first datagram).
+constexpr auto RECV_WAIT = std::chrono::duration_cast<std::chrono::milliseconds>(ADDRESSES_RECHECK);
 
 std::vector<net::Ipv4Bytes> own_addresses() {
     std::vector<net::Ipv4Bytes> addresses;

@@ -97,6 +97,22 @@ TEST_F(ArtNetEndpointTest, ATricklingBurstIsTakenInTwoWakeUpsWholeAndInOrder) {
     EXPECT_TRUE(spotwright::test::taken_in_few_wakeups(wakeups));
 }
 
+// With nothing arriving, the receive thread sleeps: it wakes only to read the host's addresses again
+// for its filter, about once a second, not five times.
+TEST_F(ArtNetEndpointTest, AQuietSocketWakesItsThreadAboutOnceASecond) {
+#if defined(SW_BURST_UNDER_TSAN)
+    GTEST_SKIP() << "under ThreadSanitizer a thread's blocking waits are not its wake-ups";
+#endif
+    ASSERT_TRUE(
+        eventually([] { return spotwright::test::thread_voluntary_switches("artnet-recv").has_value(); }));
+    std::this_thread::sleep_for(300ms);  // the thread in its wait
+    const auto before = spotwright::test::thread_voluntary_switches("artnet-recv");
+    std::this_thread::sleep_for(4s);
+    const auto after = spotwright::test::thread_voluntary_switches("artnet-recv");
+    ASSERT_TRUE(before && after);
+    EXPECT_LE(*after - *before, 8) << "wake-ups in 4 s of silence";
+}
+
 TEST_F(ArtNetEndpointTest, SendsLeaveFromTheEndpointPort) {
     Bytes packet = {1, 2, 3};
     endpoint->sendto(packet, "127.0.0.2");
