@@ -137,8 +137,12 @@ inline int artnet_listener() {
 class Daemons {
 public:
     // `feeds` clients per daemon stream every universe; with two, the daemon merges them (HTP), the
-    // first holding the show's values, the second a console's moving ones.
-    Daemons(std::vector<DaemonSpec> specs, int feeds) : _specs(std::move(specs)), _feeds(feeds) {}
+    // first holding the show's values, the second a console's moving ones. A daemon sends a universe
+    // each time a client updates it, so the clients update each universe 30 times a second in all:
+    // one at 30 Hz, two at 15 Hz each, in turn. `changing`: the show's values move with every update,
+    // as the program's do when every fixture follows a moving tracker.
+    Daemons(std::vector<DaemonSpec> specs, int feeds, bool changing = false)
+        : _specs(std::move(specs)), _feeds(feeds), _changing(changing) {}
     ~Daemons() { stop(); }
     Daemons(const Daemons&) = delete;
     Daemons& operator=(const Daemons&) = delete;
@@ -371,24 +375,33 @@ private:
         return -1;
     }
 
-    // Every universe of every client at 30 Hz; the console's feed moves a slot each frame. Nothing is
-    // written while the daemons are stopped, and a full socket drops the frame rather than wait.
+    // Every universe 30 times a second, each pass from one client: the only one, or the two in turn;
+    // the console's feed moves a slot each frame, and the show's its pan and tilt where `changing`.
+    // Nothing is written while the daemons are stopped, and a full socket drops the frame rather than
+    // wait.
     void feed() {
         std::array<std::uint8_t, 512> show{};
         for (std::size_t slot = 0; slot < show.size(); slot += 4)
             show[slot] = static_cast<std::uint8_t>(slot);
         std::array<std::uint8_t, 512> console{};
         std::uint8_t sequence = 0;
-        for (auto next = std::chrono::steady_clock::now(); !_stop; next += std::chrono::microseconds(33333)) {
+        int pass = 0;
+        for (auto next = std::chrono::steady_clock::now(); !_stop;
+             next += std::chrono::microseconds(33333), ++pass) {
             sequence = static_cast<std::uint8_t>(sequence % 255 + 1);
             console[100] = sequence;
+            if (_changing)
+                for (std::size_t slot = 0; slot < show.size(); slot += 8) show[slot] = sequence;
+            const int feeding = pass % _feeds;
             if (!_paused) {
-                for (const Client& client : _clients)
+                for (const Client& client : _clients) {
+                    if (client.feed != feeding) continue;
                     for (int universe : client.spec->universes) {
                         const std::string message =
                             stream_dmx_data(universe, client.feed == 0 ? show : console);
                         ::send(client.fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                     }
+                }
             }
             std::this_thread::sleep_until(next);
         }
@@ -396,6 +409,7 @@ private:
 
     std::vector<DaemonSpec> _specs;
     int _feeds;
+    bool _changing;
     std::filesystem::path _dir;
     std::vector<pid_t> _pids;
     std::vector<Client> _clients;
