@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "dmx/artnet/own_output_filter.h"
+#include "dmx/sacn/e131_packet.h"
 #include "net/udp_socket.h"
 
 namespace {
@@ -46,10 +47,10 @@ using namespace spotwright;
 constexpr int UNIVERSES = 64;
 constexpr long PERIOD_NS = 33333333;
 constexpr std::size_t ART_DMX_SIZE = 530;
-constexpr std::size_t E131_SIZE = 638;
+constexpr std::size_t E131_SIZE = dmx::sacn::E131_MAX_PACKET_SIZE;  // 638
 constexpr std::size_t ART_DMX_DATA = 18;
 constexpr std::size_t ART_DMX_SEQUENCE = 12;
-constexpr std::size_t E131_SEQUENCE = 111;
+constexpr std::size_t E131_SEQUENCE = dmx::sacn::OFFSET_SEQUENCE;
 constexpr std::uint16_t ARTNET_PORT = 6454;
 constexpr std::uint16_t E131_PORT = 5568;
 constexpr int CONSOLE_FIRST = 100;  // the console's universes, as the CPU bench's console sends them
@@ -120,7 +121,16 @@ void BM_BareDmxLoop(benchmark::State& state) {
     for (int u = 0; u < UNIVERSES; ++u) {
         std::uint8_t* packet = packets.data() + size * static_cast<std::size_t>(u);
         std::fill(packet, packet + size, static_cast<std::uint8_t>(u));
-        if (job != Job::Sacn) {
+        if (job == Job::Sacn) {
+            // A whole E1.31 data packet, as the rig reads it.
+            dmx::sacn::E131DataPacket e131;
+            e131.cid.fill(0xB0);
+            e131.source_name = "floor";
+            e131.universe = static_cast<std::uint16_t>(u + 1);
+            e131.slot_data.assign(512, static_cast<std::uint8_t>(u));
+            const std::vector<std::uint8_t> encoded = dmx::sacn::encode_e131_data_packet(e131);
+            std::copy(encoded.begin(), encoded.end(), packet);
+        } else {
             const std::uint8_t header[ART_DMX_DATA] = {
                 'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14, 1, 0, static_cast<std::uint8_t>(u),
                 0,   2,   0};
